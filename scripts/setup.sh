@@ -1,0 +1,36 @@
+#!/bin/sh
+# Installs what building and testing vramtap needs on Debian 12: the MinGW-w64
+# cross compilers, CMake, make, doctest and Wine (64-bit and 32-bit).
+# Does nothing when everything is present already.
+set -eu
+
+packages="cmake make g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 \
+binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 doctest-dev \
+wine wine64 wine32:i386"
+
+missing=""
+for p in $packages; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+    case "$status" in
+        ii*) ;;
+        *) missing="$missing $p" ;;
+    esac
+done
+[ -n "$missing" ] || exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+    as_root="sudo"
+else
+    echo "setup: missing packages:$missing; run this script as root or install sudo" >&2
+    exit 1
+fi
+
+echo "setup: installing$missing"
+case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
+    *" i386 "*) ;;
+    *) $as_root dpkg --add-architecture i386 ;;
+esac
+$as_root apt-get update -q
+DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -q --no-install-recommends $missing

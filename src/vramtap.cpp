@@ -1,0 +1,130 @@
+// vramtap: sums the memory of every DXGI adapter, in whole MiB.
+//
+// dxgi.dll is bound at run time from the system directory, so the module
+// imports nothing but KERNEL32 and carries no C runtime: nothing here may
+// allocate, throw or call into a library that is not linked.
+
+#define VRAMTAP_API // exported through vramtap.def
+#include "exports.h"
+
+#include <windows.h>
+#include <dxgi.h>
+#include <intrin.h>
+#include <assert.h>
+#include <limits.h>
+
+// The DXGI binding: empty when the library is loaded. A factory is only ever
+// held while the module that implements it is held.
+static struct {
+    HMODULE hDXGIModule;
+    IDXGIFactory *pDXGIFactory;
+} binding;
+
+// Defined here rather than taken from a GUID library, which would be a link dependency.
+static const IID IID_Factory = {0x7b7166ec, 0x21c7, 0x44ae, {0xb2, 0x1a, 0xc9, 0xae, 0x32, 0x1a, 0xe3, 0x69}};
+
+typedef HRESULT(WINAPI *PFN_CreateDXGIFactory)(REFIID riid, void **factory);
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+{
+    return TRUE;
+}
+
+// Adds bytes, floored to whole MiB, to a total that is never negative and never wraps.
+static int AddMiB(int total, SIZE_T bytes)
+{
+    SIZE_T mib = bytes >> 20;
+    SIZE_T room = (SIZE_T)(INT_MAX - total);
+    return mib > room ? INT_MAX : total + (int)mib;
+}
+
+static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
+{
+    assert(pDXGIFactory != 0);
+    int total = 0;
+    DXGI_ADAPTER_DESC desc;
+    for (UINT index = 0;; ++index) {
+        IDXGIAdapter *adapter = 0;
+        if (FAILED(pDXGIFactory->EnumAdapters(index, &adapter)))
+            break; // past the last adapter, whatever the code
+        if (!adapter)
+            continue; // a success that handed out nothing counts nothing
+
+        __stosb((unsigned char *)&desc, 0, sizeof desc);
+        if (SUCCEEDED(adapter->GetDesc(&desc))) {
+            if (mask & MEMKIND_DEDICATED_VIDEO)
+                total = AddMiB(total, desc.DedicatedVideoMemory);
+            if (mask & MEMKIND_DEDICATED_SYSTEM)
+                total = AddMiB(total, desc.DedicatedSystemMemory);
+            if (mask & MEMKIND_SHARED_SYSTEM)
+                total = AddMiB(total, desc.SharedSystemMemory);
+        }
+        adapter->Release();
+    }
+    return total;
+}
+
+extern "C" int __cdecl GetMemoryFromDXGI(int mask)
+{
+    if (!binding.pDXGIFactory)
+        return -1;
+    return SumAdapterMemory(binding.pDXGIFactory, mask);
+}
+
+// Loads dxgi.dll by its full path in the system directory: a bare name would
+// also find a dxgi.dll planted beside the host or in the current directory.
+static HMODULE LoadSystemDXGI(void)
+{
+    static const char file[] = "\\dxgi.dll";
+    char path[MAX_PATH];
+    UINT room = MAX_PATH - (sizeof file - 1);
+    UINT length = GetSystemDirectoryA(path, room);
+    if (length == 0 || length >= room)
+        return 0;
+    for (UINT i = 0; i < sizeof file; ++i)
+        path[length + i] = file[i];
+    return LoadLibraryA(path);
+}
+
+extern "C" int __cdecl SetupDXGI(void)
+{
+    FreeDXGI(); // a repeated set-up gives back what the last one took
+
+    HMODULE module = LoadSystemDXGI();
+    if (!module)
+        return -1;
+
+    // Both entry points share one signature; the cast is the platform's own idiom.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+    PFN_CreateDXGIFactory create = (PFN_CreateDXGIFactory)GetProcAddress(module, "CreateDXGIFactory1");
+    if (!create)
+        create = (PFN_CreateDXGIFactory)GetProcAddress(module, "CreateDXGIFactory");
+#pragma GCC diagnostic pop
+    if (!create) {
+        FreeLibrary(module);
+        return -1;
+    }
+
+    // From here a failed creation leaves the module held until FreeDXGI.
+    binding.hDXGIModule = module;
+    IDXGIFactory *factory = 0;
+    if (FAILED(create(IID_Factory, (void **)&factory)) || !factory)
+        return -1;
+    binding.pDXGIFactory = factory;
+    return 0;
+}
+
+extern "C" int __cdecl FreeDXGI(void)
+{
+    // The factory goes first: its code lives in the module.
+    if (binding.pDXGIFactory) {
+        binding.pDXGIFactory->Release();
+        binding.pDXGIFactory = 0;
+    }
+    if (binding.hDXGIModule) {
+        FreeLibrary(binding.hDXGIModule);
+        binding.hDXGIModule = 0;
+    }
+    return 0;
+}
