@@ -10,6 +10,9 @@
 #ifndef VRAMTAP_EXPORTS_H
 #define VRAMTAP_EXPORTS_H
 
+/* The library's version; the build takes its version number from this line. */
+#define VRAMTAP_VERSION "1.0.0"
+
 /* Memory kinds for GetMemoryFromDXGI; any combination may be or-ed together. */
 #define MEMKIND_DEDICATED_VIDEO  1 /* DXGI_ADAPTER_DESC::DedicatedVideoMemory */
 #define MEMKIND_DEDICATED_SYSTEM 2 /* DXGI_ADAPTER_DESC::DedicatedSystemMemory */

@@ -1,8 +1,11 @@
-# cmake -DOBJDUMP=... -DDLL=... -DFORMAT=pei-i386|pei-x86-64 -P check_pe.cmake
+# cmake -DOBJDUMP=... -DDLL=... -DFORMAT=pei-i386|pei-x86-64 -DVERSION=x.y.z -P check_pe.cmake
 #
 # The shipped vramtap.dll: the expected machine type, KERNEL32.dll as its only
 # import and just the four functions that binding dxgi.dll needs (so nothing
-# that allocates), and exactly the three exports with their ordinals.
+# that allocates), exactly the three exports with their ordinals, and a
+# version resource with the project's version.
+cmake_policy(VERSION 3.25)
+
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
@@ -44,6 +47,20 @@ foreach(row IN LISTS rows)
     list(APPEND names "${CMAKE_MATCH_2}@${ordinal}")
 endforeach()
 expect("exports" "${names}" "FreeDXGI@1;GetMemoryFromDXGI@2;SetupDXGI@3")
+
+# The resource's strings are UTF-16: each key is followed by its value.
+file(STRINGS ${DLL} strings ENCODING UTF-16LE)
+macro(expect_resource key expected)
+    list(FIND strings ${key} at)
+    set(value "(missing)")
+    if(at GREATER_EQUAL 0)
+        math(EXPR at "${at} + 1")
+        list(GET strings ${at} value)
+    endif()
+    expect("${key}" "${value}" "${expected}")
+endmacro()
+expect_resource(FileVersion "${VERSION}")
+expect_resource(ProductName vramtap)
 
 if(failures)
     message(FATAL_ERROR "${DLL}:${failures}")

@@ -1,0 +1,20 @@
+# cmake -DROOT=<install prefix> -P check_layout.cmake
+# cmake -DZIP=<package> -P check_layout.cmake
+# The files a host gets, whether from `cmake --install` or from the zip.
+set(expected
+    LICENSE README.md bin/vramtap-query.exe bin/vramtap.dll include/vramtap/exports.h
+    lib/cmake/vramtap/vramtap-targets-release.cmake lib/cmake/vramtap/vramtap-targets.cmake
+    lib/cmake/vramtap/vramtapConfig.cmake lib/cmake/vramtap/vramtapConfigVersion.cmake
+    lib/libvramtap.dll.a)
+if(ZIP)
+    get_filename_component(top ${ZIP} NAME_WE)
+    set(ROOT ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
+    file(REMOVE_RECURSE ${ROOT})
+    file(ARCHIVE_EXTRACT INPUT ${ZIP} DESTINATION ${ROOT})
+    file(GLOB ROOT LIST_DIRECTORIES true ${ROOT}/*)
+endif()
+file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${ROOT} ${ROOT}/*)
+list(SORT found)
+if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "${ROOT} holds\n  ${found}\nexpected\n  ${expected}")
+endif()
