@@ -9,7 +9,7 @@
 
 #include <windows.h>
 #include <dxgi.h>
-#include <intrin.h>
+#include <emmintrin.h>
 #include <assert.h>
 #include <limits.h>
 
@@ -30,19 +30,31 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
     return TRUE;
 }
 
-// Adds bytes, floored to whole MiB, to a total that is never negative and never wraps.
-static int AddMiB(int total, SIZE_T bytes)
+// Adds whole MiB to a total that is never negative and never wraps.
+static int AddSaturated(int total, SIZE_T mib)
 {
-    SIZE_T mib = bytes >> 20;
     SIZE_T room = (SIZE_T)(INT_MAX - total);
     return mib > room ? INT_MAX : total + (int)mib;
+}
+
+// Fills the record with zero bytes in 16-byte stores, the last one overlapping
+// the one before: for a record this short, rep stos costs several times as
+// much on current processors.
+static void ZeroRecord(DXGI_ADAPTER_DESC *desc)
+{
+    static_assert(sizeof *desc >= 16, "the last store overlaps");
+    const __m128i zero = _mm_setzero_si128();
+    char *bytes = (char *)desc;
+    for (size_t at = 0; at + 16 < sizeof *desc; at += 16)
+        _mm_storeu_si128((__m128i *)(bytes + at), zero);
+    _mm_storeu_si128((__m128i *)(bytes + sizeof *desc - 16), zero);
 }
 
 static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
 {
     assert(pDXGIFactory != 0);
     int total = 0;
-    DXGI_ADAPTER_DESC desc;
+    alignas(16) DXGI_ADAPTER_DESC desc; // no store of the fill crosses a cache line
     for (UINT index = 0;; ++index) {
         IDXGIAdapter *adapter = 0;
         if (FAILED(pDXGIFactory->EnumAdapters(index, &adapter)))
@@ -50,14 +62,17 @@ static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
         if (!adapter)
             continue; // a success that handed out nothing counts nothing
 
-        __stosb((unsigned char *)&desc, 0, sizeof desc);
+        ZeroRecord(&desc);
         if (SUCCEEDED(adapter->GetDesc(&desc))) {
+            // Each field is floored on its own; three quotients cannot overflow a SIZE_T.
+            SIZE_T mib = 0;
             if (mask & MEMKIND_DEDICATED_VIDEO)
-                total = AddMiB(total, desc.DedicatedVideoMemory);
+                mib += desc.DedicatedVideoMemory >> 20;
             if (mask & MEMKIND_DEDICATED_SYSTEM)
-                total = AddMiB(total, desc.DedicatedSystemMemory);
+                mib += desc.DedicatedSystemMemory >> 20;
             if (mask & MEMKIND_SHARED_SYSTEM)
-                total = AddMiB(total, desc.SharedSystemMemory);
+                mib += desc.SharedSystemMemory >> 20;
+            total = AddSaturated(total, mib);
         }
         adapter->Release();
     }
@@ -94,7 +109,8 @@ extern "C" int __cdecl SetupDXGI(void)
     if (!module)
         return -1;
 
-    // Both entry points share one signature; the cast is the platform's own idiom.
+    // GetProcAddress gives a generic FARPROC; both entry points have the type
+    // the platform declares for them, and this cast is where it is named.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wcast-function-type"
     PFN_CreateDXGIFactory create = (PFN_CreateDXGIFactory)GetProcAddress(module, "CreateDXGIFactory1");

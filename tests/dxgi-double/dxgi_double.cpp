@@ -12,6 +12,13 @@
 
 static DoubleState *state;
 
+// What a failing call leaves in its out slot when the state asks for junk:
+// an address no release may follow.
+static void *FailedSlot()
+{
+    return state && state->poisonFailures ? (void *)0x0badf00d : 0;
+}
+
 template <class Interface> class DoubleObject : public Interface {
 public:
     ULONG STDMETHODCALLTYPE AddRef() override
@@ -71,12 +78,14 @@ public:
         ++state->descCalls;
         if (!desc)
             return E_INVALIDARG;
-        const unsigned char *bytes = (const unsigned char *)desc;
-        for (size_t i = 0; i < sizeof *desc; ++i) {
-            if (bytes[i]) {
+        if (state->checkRecords) {
+            // Every byte is read, so the check costs the same whatever the record holds.
+            const unsigned char *bytes = (const unsigned char *)desc;
+            unsigned char any = 0;
+            for (size_t i = 0; i < sizeof *desc; ++i)
+                any |= bytes[i];
+            if (any)
                 ++state->dirtyRecords;
-                break;
-            }
         }
         const DoubleAdapter &staged = state->adapters[index];
         if (FAILED(staged.descResult)) {
@@ -84,16 +93,24 @@ public:
             FillMemory(desc, sizeof *desc, 0x5a);
             return staged.descResult;
         }
-        lstrcpynW(desc->Description, L"vramtap test double", ARRAYSIZE(desc->Description));
-        desc->VendorId = 0x1414;
-        desc->DeviceId = index;
-        desc->DedicatedVideoMemory = staged.dedicatedVideo;
-        desc->DedicatedSystemMemory = staged.dedicatedSystem;
-        desc->SharedSystemMemory = staged.sharedSystem;
-        desc->AdapterLuid.LowPart = index + 1;
+        // Like a real DXGI, the whole description is copied out.
+        record.DedicatedVideoMemory = staged.dedicatedVideo;
+        record.DedicatedSystemMemory = staged.dedicatedSystem;
+        record.SharedSystemMemory = staged.sharedSystem;
+        *desc = record;
         return staged.descResult;
     }
 
+    void Describe(UINT i)
+    {
+        index = i;
+        lstrcpynW(record.Description, L"vramtap test double", ARRAYSIZE(record.Description));
+        record.VendorId = 0x1414;
+        record.DeviceId = i;
+        record.AdapterLuid.LowPart = i + 1;
+    }
+
+    DXGI_ADAPTER_DESC record = {};
     UINT index = 0;
 };
 
@@ -106,16 +123,18 @@ public:
         ++state->enumCalls;
         if (!adapter)
             return DXGI_ERROR_INVALID_CALL;
-        *adapter = 0;
-        if (index >= state->adapterCount || index >= DOUBLE_MAX_ADAPTERS)
-            return state->endResult;
-        const DoubleAdapter &staged = state->adapters[index];
-        if (SUCCEEDED(staged.enumResult) && !staged.emptySlot) {
+        bool staged = index < state->adapterCount && index < DOUBLE_MAX_ADAPTERS;
+        HRESULT result = staged ? state->adapters[index].enumResult : state->endResult;
+        if (FAILED(result)) {
+            *adapter = (IDXGIAdapter *)FailedSlot();
+        } else if (!staged || state->adapters[index].emptySlot) {
+            *adapter = 0;
+        } else {
             adapters[index].AddRef();
             ++state->adaptersHandedOut;
             *adapter = &adapters[index];
         }
-        return staged.enumResult;
+        return result;
     }
     HRESULT STDMETHODCALLTYPE MakeWindowAssociation(HWND, UINT) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetWindowAssociation(HWND *) override { return E_NOTIMPL; }
@@ -136,8 +155,10 @@ static Factory factory;
     if (!state)
         return DXGI_ERROR_UNSUPPORTED; // no program staged anything
     state->createIid = iid;
-    if (FAILED(state->createResult))
+    if (FAILED(state->createResult)) {
+        *object = FailedSlot();
         return state->createResult;
+    }
     if (!state->createEmpty) {
         HRESULT hr = factory.QueryInterface(iid, object);
         if (FAILED(hr))
@@ -164,7 +185,18 @@ extern "C" __declspec(dllexport) HRESULT WINAPI CreateDXGIFactory(REFIID iid, vo
 }
 #endif
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+static bool InSystemDirectory(HINSTANCE instance)
+{
+    char own[MAX_PATH], expected[MAX_PATH];
+    DWORD length = GetModuleFileNameA(instance, own, MAX_PATH);
+    UINT system = GetSystemDirectoryA(expected, MAX_PATH - 10);
+    if (length == 0 || length >= MAX_PATH || system == 0 || system >= MAX_PATH - 10)
+        return false;
+    lstrcatA(expected, "\\dxgi.dll");
+    return lstrcmpiA(own, expected) == 0;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
 #pragma GCC diagnostic push
@@ -172,10 +204,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
         PFN_DxgiDoubleState find = (PFN_DxgiDoubleState)GetProcAddress(GetModuleHandleW(0), "DxgiDoubleState");
 #pragma GCC diagnostic pop
         state = find ? find() : 0;
+        if (state && !InSystemDirectory(instance))
+            ++state->loadsOutsideSystemDir;
         if (state) {
             factory.counter = &state->factoryRefs;
             for (UINT i = 0; i < DOUBLE_MAX_ADAPTERS; ++i) {
-                adapters[i].index = i;
+                adapters[i].Describe(i);
                 adapters[i].counter = &state->adapterRefs;
             }
         }

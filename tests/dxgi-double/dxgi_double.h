@@ -25,10 +25,13 @@ struct DoubleState {
     HRESULT createResult; // the creation entry points' answer
     BOOL createEmpty;     // ... and a success that hands out no factory
     HRESULT endResult;    // EnumAdapters' answer past the last adapter
+    BOOL poisonFailures;  // failing creation and EnumAdapters calls leave junk in their out slot
+    BOOL checkRecords;    // GetDesc reads the record it is given to count dirtyRecords
     UINT adapterCount;
     DoubleAdapter adapters[DOUBLE_MAX_ADAPTERS];
 
     // Counted by the double.
+    LONG loadsOutsideSystemDir; // copies of the double loaded from anywhere else
     LONG create1Calls; // CreateDXGIFactory1
     LONG createCalls;  // CreateDXGIFactory
     IID createIid;     // the interface the last creation asked for
