@@ -54,7 +54,7 @@ static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
 {
     assert(pDXGIFactory != 0);
     int total = 0;
-    alignas(16) DXGI_ADAPTER_DESC desc; // no store of the fill crosses a cache line
+    alignas(16) DXGI_ADAPTER_DESC desc; // so every store of the fill but the last is aligned
     for (UINT index = 0;; ++index) {
         IDXGIAdapter *adapter = 0;
         if (FAILED(pDXGIFactory->EnumAdapters(index, &adapter)))

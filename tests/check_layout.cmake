@@ -7,7 +7,6 @@ set(expected
     lib/cmake/vramtap/vramtapConfig.cmake lib/cmake/vramtap/vramtapConfigVersion.cmake
     lib/libvramtap.dll.a)
 if(ZIP)
-    get_filename_component(top ${ZIP} NAME_WE)
     set(ROOT ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
     file(REMOVE_RECURSE ${ROOT})
     file(ARCHIVE_EXTRACT INPUT ${ZIP} DESTINATION ${ROOT})
