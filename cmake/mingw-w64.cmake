@@ -1,4 +1,4 @@
-# Shared part of the MinGW-w64 toolchain files: finds the cross tools for
+# Shared part of the MinGW-w64 GCC toolchain files: finds the cross tools for
 # MINGW_TRIPLE and runs the target's programs under Wine.
 
 set(CMAKE_SYSTEM_NAME Windows)
@@ -22,3 +22,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH) # host packages, such as an installed vramtap, live anywhere
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+set(WINE_SHELL sh) # runs the Wine set-up scripts where that Wine lives

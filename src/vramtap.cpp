@@ -9,7 +9,6 @@
 
 #include <windows.h>
 #include <dxgi.h>
-#include <emmintrin.h>
 #include <assert.h>
 #include <limits.h>
 
@@ -37,17 +36,24 @@ static int AddSaturated(int total, SIZE_T mib)
     return mib > room ? INT_MAX : total + (int)mib;
 }
 
-// Fills the record with zero bytes in 16-byte stores, the last one overlapping
-// the one before: for a record this short, rep stos costs several times as
-// much on current processors.
+// Sixteen bytes that every target stores in one instruction: an SSE2 store on
+// x86 and x64, a q-register store on ARM64.
+typedef unsigned char Block __attribute__((vector_size(16), aligned(1), may_alias));
+
+// Fills the record with zero bytes, sixteen at a time, the last store
+// overlapping the one before: for a record this short, rep stos costs several
+// times as much on current processors. The empty asm after each store keeps
+// the compilers from merging the loop into a call to memset, which a module
+// without a C runtime does not have.
 static void ZeroRecord(DXGI_ADAPTER_DESC *desc)
 {
-    static_assert(sizeof *desc >= 16, "the last store overlaps");
-    const __m128i zero = _mm_setzero_si128();
-    char *bytes = (char *)desc;
-    for (size_t at = 0; at + 16 < sizeof *desc; at += 16)
-        _mm_storeu_si128((__m128i *)(bytes + at), zero);
-    _mm_storeu_si128((__m128i *)(bytes + sizeof *desc - 16), zero);
+    static_assert(sizeof *desc >= sizeof(Block), "the last store overlaps");
+    unsigned char *bytes = (unsigned char *)desc;
+    for (size_t at = 0; at + sizeof(Block) < sizeof *desc; at += sizeof(Block)) {
+        *(Block *)(bytes + at) = Block{};
+        __asm__ volatile("" ::: "memory");
+    }
+    *(Block *)(bytes + sizeof *desc - sizeof(Block)) = Block{};
 }
 
 static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)

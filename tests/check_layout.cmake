@@ -1,11 +1,16 @@
-# cmake -DROOT=<install prefix> -P check_layout.cmake
-# cmake -DZIP=<package> -P check_layout.cmake
-# The files a host gets, whether from `cmake --install` or from the zip.
+# cmake -DROOT=<install prefix> -DTOOL=0|1 -P check_layout.cmake
+# cmake -DZIP=<package> -DTOOL=0|1 -P check_layout.cmake
+# The files a host gets, whether from `cmake --install` or from the zip;
+# vramtap-query among them where the target has a C runtime (TOOL).
 set(expected
-    LICENSE README.md bin/vramtap-query.exe bin/vramtap.dll include/vramtap/exports.h
+    LICENSE README.md bin/vramtap.dll include/vramtap/exports.h
     lib/cmake/vramtap/vramtap-targets-release.cmake lib/cmake/vramtap/vramtap-targets.cmake
     lib/cmake/vramtap/vramtapConfig.cmake lib/cmake/vramtap/vramtapConfigVersion.cmake
     lib/libvramtap.dll.a)
+if(TOOL)
+    list(APPEND expected bin/vramtap-query.exe)
+endif()
+list(SORT expected)
 if(ZIP)
     set(ROOT ${CMAKE_CURRENT_BINARY_DIR}/unpacked)
     file(REMOVE_RECURSE ${ROOT})

@@ -1,14 +1,16 @@
-# cmake -DOBJDUMP=... -DDLL=... -DFORMAT=pei-i386|pei-x86-64 -DVERSION=x.y.z -P check_pe.cmake
+# cmake -DREADOBJ=llvm-readobj -DDLL=... -DMACHINE=0x14C|0x8664|0xAA64 -DVERSION=x.y.z -P check_pe.cmake
 #
 # The shipped vramtap.dll: the expected machine type, KERNEL32.dll as its only
 # import and just the four functions that binding dxgi.dll needs (so nothing
-# that allocates), exactly the three exports with their ordinals, and a
-# version resource with the project's version.
+# that allocates), exactly the three exports with their ordinals, unwind
+# tables where the platform unwinds by them (x64, ARM64), and a version
+# resource with the project's version.
 cmake_policy(VERSION 3.25)
 
-execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+execute_process(COMMAND ${READOBJ} --file-headers --coff-imports --coff-exports ${DLL}
+    OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+    message(FATAL_ERROR "${READOBJ} ${DLL} failed")
 endif()
 
 set(failures "")
@@ -18,38 +20,37 @@ macro(expect what actual expected)
     endif()
 endmacro()
 
-string(REGEX MATCH "file format ([^\n]+)" _ "${dump}")
-expect("file format" "${CMAKE_MATCH_1}" "${FORMAT}")
+string(REGEX MATCH "Machine: [A-Z0-9_]+ \\((0x[0-9A-F]+)\\)" _ "${dump}")
+expect("machine" "${CMAKE_MATCH_1}" "${MACHINE}")
+string(REGEX MATCH "IMAGE_FILE_DLL" dll_flag "${dump}")
+expect("file type" "${dll_flag}" "IMAGE_FILE_DLL")
 
-string(REGEX MATCHALL "DLL Name: [^\n]+" dlls "${dump}")
-expect("imported modules" "${dlls}" "DLL Name: KERNEL32.dll")
-
-# Import rows look like "\t5050\t  433  FreeLibrary".
-string(REGEX MATCH "DLL Name: KERNEL32.dll\n[^\n]*\n(([ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[A-Za-z0-9_]+\n)+)" _ "${dump}")
-string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\n" functions "${CMAKE_MATCH_1}")
-string(REPLACE "\n" "" functions "${functions}")
+# Import { Name: KERNEL32.dll ... Symbol: FreeLibrary (433) ... }
+string(REGEX MATCHALL "Import {\n  Name: [^\n]+" modules "${dump}")
+string(REPLACE "Import {\n  Name: " "" modules "${modules}")
+expect("imported modules" "${modules}" "KERNEL32.dll")
+string(REGEX MATCHALL "Symbol: [A-Za-z0-9_]+" functions "${dump}")
+string(REPLACE "Symbol: " "" functions "${functions}")
 list(SORT functions)
 expect("imported functions" "${functions}" "FreeLibrary;GetProcAddress;GetSystemDirectoryA;LoadLibraryA")
 
-# The export address table lists every ordinal ("[   0] +base[   1] ..."); the
-# name table pairs each name with its ordinal less the base ("[   0] FreeDXGI").
-string(REGEX MATCH "Ordinal Base ([0-9]+)" _ "${dump}")
-set(base ${CMAKE_MATCH_1})
-string(REGEX MATCHALL "\\+base\\[ *[0-9]+\\]" ordinals "${dump}")
-string(REGEX REPLACE "\\+base\\[ *([0-9]+)\\]" "\\1" ordinals "${ordinals}")
-expect("export ordinals" "${ordinals}" "1;2;3")
-string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[ *[0-9]+\\] [^\n]+\n)+)" _ "${dump}")
-string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${CMAKE_MATCH_1}")
+# Export { Ordinal: 1 Name: FreeDXGI RVA: ... }
+string(REGEX MATCHALL "Export {\n  Ordinal: [0-9]+\n  Name: [^\n]*" exports "${dump}")
 set(names "")
-foreach(row IN LISTS rows)
-    string(REGEX MATCH "\\[ *([0-9]+)\\] (.+)" _ "${row}")
-    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
-    list(APPEND names "${CMAKE_MATCH_2}@${ordinal}")
+foreach(export IN LISTS exports)
+    string(REGEX MATCH "Ordinal: ([0-9]+)\n  Name: ([^\n]*)" _ "${export}")
+    list(APPEND names "${CMAKE_MATCH_2}@${CMAKE_MATCH_1}")
 endforeach()
 expect("exports" "${names}" "FreeDXGI@1;GetMemoryFromDXGI@2;SetupDXGI@3")
 
-# The resource's strings are UTF-16: each key is followed by its value.
-file(STRINGS ${DLL} strings ENCODING UTF-16LE)
+string(REGEX MATCH "ExceptionTableSize: (0x[0-9A-F]+)" _ "${dump}")
+if(NOT MACHINE STREQUAL "0x14C" AND CMAKE_MATCH_1 STREQUAL "0x0")
+    string(APPEND failures "\n  no unwind tables (.pdata)")
+endif()
+
+# The resource's strings are UTF-16: each key is followed by its value. Only
+# plain words are kept: a bracket among the code's bytes would upset the list.
+file(STRINGS ${DLL} strings ENCODING UTF-16LE REGEX "^[A-Za-z0-9 ._]+$")
 macro(expect_resource key expected)
     list(FIND strings ${key} at)
     set(value "(missing)")
@@ -62,8 +63,11 @@ endmacro()
 expect_resource(FileVersion "${VERSION}")
 expect_resource(ProductName vramtap)
 
+file(SIZE ${DLL} size)
+if(size GREATER 6144)
+    string(APPEND failures "\n  ${size} bytes, more than 6 KiB")
+endif()
 if(failures)
     message(FATAL_ERROR "${DLL}:${failures}")
 endif()
-file(SIZE ${DLL} size)
-message(STATUS "${DLL}: ${FORMAT}, imports ${functions} from KERNEL32.dll, exports ${names}; ${size} bytes")
+message(STATUS "${DLL}: machine ${MACHINE}, imports ${functions} from KERNEL32.dll, exports ${names}; ${size} bytes")

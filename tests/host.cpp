@@ -17,8 +17,6 @@ DoubleState &Double()
 void StageAdapters(std::initializer_list<DoubleAdapter> adapters)
 {
     doubleState = DoubleState();
-    doubleState.createResult = S_OK;
-    doubleState.endResult = DXGI_ERROR_NOT_FOUND;
     doubleState.checkRecords = TRUE;
     for (const DoubleAdapter &adapter : adapters)
         doubleState.adapters[doubleState.adapterCount++] = adapter;
