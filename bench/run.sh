@@ -1,18 +1,18 @@
 #!/bin/sh
 # Builds vramtap and its benchmark, then runs the benchmark under Wine, once
 # with the test double dxgi.dll and once with Wine's own:
-#   bench/run.sh [i686|x86_64]
+#   bench/run.sh [i686|x86_64|i686-clang|x86_64-clang]
 set -eu
 cd "$(dirname "$0")/.."
-arch=${1:-i686}
+preset=${1:-i686}
 
 ./scripts/setup.sh
-cmake --preset "$arch" >/dev/null
-cmake --build --preset "$arch" >/dev/null
-ctest --preset "$arch" -R '^wine-prefixes$' >/dev/null # the tests' prefixes
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" >/dev/null
+ctest --preset "$preset" -R '^wine-prefixes$' >/dev/null # the tests' prefixes
 
-prefixes=$PWD/build/$arch/wineprefix
-bench=build/$arch/bin/vramtap-bench.exe
-echo "vramtap-bench, $arch, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+prefixes=$PWD/build/$preset/wineprefix
+bench=build/$preset/bin/vramtap-bench.exe
+echo "vramtap-bench, $preset, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 WINEPREFIX=$prefixes/both WINEDLLOVERRIDES=dxgi=n ./cmake/wine-run.sh "$bench" double
 WINEPREFIX=$prefixes/wine ./cmake/wine-run.sh "$bench" wine | tail -n +2

@@ -1,7 +1,29 @@
 #!/bin/sh
-# Installs what is missing, then builds and tests both architectures under Wine.
+# Installs what is missing, then builds and tests all five builds under Wine:
+# GCC and Clang for x86 and x64, and Clang for ARM64, whose tests run in an
+# arm64 Debian root through qemu-user. Where that cannot run here (not root,
+# no binfmt_misc) it says so and tests the rest; with CI=true that fails.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake --workflow --preset i686
-cmake --workflow --preset x86_64
+
+arm64=0
+./scripts/arm64-root.sh || arm64=$?
+case $arm64 in
+    0) ;;
+    3) if [ "${CI:-}" = true ]; then
+           echo "test: CI=true, and the ARM64 tier cannot run here" >&2
+           exit 1
+       fi
+       echo "test: skipping the ARM64 tier" >&2 ;;
+    *) exit "$arm64" ;;
+esac
+
+for preset in i686 x86_64 i686-clang x86_64-clang; do
+    echo "test: $preset"
+    cmake --workflow --preset "$preset"
+done
+if [ "$arm64" -eq 0 ]; then
+    echo "test: arm64 (under qemu-user, slower)"
+    cmake --workflow --preset arm64
+fi

@@ -157,10 +157,8 @@ private:
     HRESULT Describe(void *out, size_t size)
     {
         const DoubleAdapter &staged = state->adapters[index];
-        unsigned char *to = (unsigned char *)out;
         if (FAILED(staged.descResult)) {
-            for (size_t i = 0; i < size; ++i)
-                to[i] = 0x5a;
+            __builtin_memset(out, 0x5a, size);
             return staged.descResult;
         }
         record.VendorId = staged.vendorId;
@@ -170,9 +168,7 @@ private:
         record.SharedSystemMemory = staged.sharedSystem;
         record.AdapterLuid.LowPart = index + 1;
         record.Flags = staged.flags;
-        const unsigned char *from = (const unsigned char *)&record;
-        for (size_t i = 0; i < size; ++i)
-            to[i] = from[i];
+        __builtin_memcpy(out, &record, size);
         return staged.descResult;
     }
 
