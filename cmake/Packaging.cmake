@@ -1,5 +1,6 @@
 # What `cmake --install` lays out, the CMake package a host finds with
-# find_package(vramtap CONFIG), and one zip per architecture (`cpack`).
+# find_package(vramtap CONFIG), the pkg-config file, and one zip per
+# architecture (`cpack`).
 include(CMakePackageConfigHelpers)
 
 set(package_dir lib/cmake/vramtap)
@@ -23,6 +24,8 @@ file(READ ${PROJECT_BINARY_DIR}/vramtapConfigVersionBasic.cmake basic_check)
 file(READ cmake/vramtapConfigVersionArch.cmake.in arch_check)
 file(CONFIGURE OUTPUT ${version_file} CONTENT "${basic_check}${arch_check}" @ONLY)
 install(FILES cmake/vramtapConfig.cmake ${version_file} DESTINATION ${package_dir})
+configure_file(cmake/vramtap.pc.in ${PROJECT_BINARY_DIR}/vramtap.pc @ONLY) # for pkg-config
+install(FILES ${PROJECT_BINARY_DIR}/vramtap.pc DESTINATION lib/pkgconfig)
 install(FILES LICENSE README.md DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
