@@ -17,7 +17,7 @@ DoubleState &Double()
 void StageAdapters(std::initializer_list<DoubleAdapter> adapters)
 {
     doubleState = DoubleState();
-    doubleState.checkRecords = TRUE;
+    doubleState.checkCallers = TRUE;
     for (const DoubleAdapter &adapter : adapters)
         doubleState.adapters[doubleState.adapterCount++] = adapter;
 }

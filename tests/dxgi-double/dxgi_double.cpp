@@ -125,10 +125,11 @@ public:
         ++state->descCalls;
         if (!desc)
             return E_INVALIDARG;
-        if (state->checkRecords)
+        if (state->checkCallers) {
             CheckZeroed(desc);
-        if (Unwindable(__builtin_return_address(0)))
-            ++state->unwindableCallers;
+            if (Unwindable(__builtin_return_address(0)))
+                ++state->unwindableCallers;
+        }
         return Describe(desc, sizeof *desc);
     }
     HRESULT STDMETHODCALLTYPE GetDesc1(DXGI_ADAPTER_DESC1 *desc) override

@@ -19,7 +19,7 @@ struct DoubleAdapter {
     HRESULT enumResult = S_OK; // EnumAdapters' (and EnumAdapters1's) answer for this index
     HRESULT descResult = S_OK; // GetDesc's and GetDesc1's answer; a failure scribbles on the record first
     BOOL emptySlot = FALSE;    // EnumAdapters answers enumResult but hands out no adapter
-    const WCHAR *description = 0; // null reads as an empty name
+    const WCHAR *description = 0; // taken when the double is loaded; null reads as an empty name
     UINT vendorId = 0;
     UINT deviceId = 0;
     UINT flags = 0; // DXGI_ADAPTER_FLAG_*, reported by GetDesc1
@@ -31,7 +31,7 @@ struct DoubleState {
     BOOL createEmpty = FALSE;                  // ... and a success that hands out no factory
     HRESULT endResult = DXGI_ERROR_NOT_FOUND;  // EnumAdapters' answer past the last adapter
     BOOL poisonFailures = FALSE;               // failing creation and EnumAdapters calls leave junk in their out slot
-    BOOL checkRecords = FALSE;                 // GetDesc reads the record it is given to count dirtyRecords
+    BOOL checkCallers = FALSE;                 // GetDesc checks its caller, for dirtyRecords and unwindableCallers
     UINT adapterCount = 0;
     DoubleAdapter adapters[DOUBLE_MAX_ADAPTERS] = {};
 

@@ -39,7 +39,7 @@ struct Stage {
 
 // Steps, run in order, separated by spaces:
 //   S=r  F=r  Qm=r   SetupDXGI, FreeDXGI, GetMemoryFromDXGI(m) return r ($: the MIB argument)
-//   #name=n          a count of the double's is n (see Counter)
+//   #name=n          a count of the double's is n (the names are in counters, below)
 //   iid              the last creation asked for IDXGIFactory
 //   loaded, gone     the system directory's dxgi.dll is in the process; no dxgi.dll is
 //   planted          a dxgi.dll waits beside the runner and in the current directory
@@ -189,7 +189,7 @@ static void StageDouble(const Stage &stage)
 {
     static const DoubleState fresh; // a copy from here, not a temporary on a stack that has no guard probes
     doubleState = fresh;
-    doubleState.checkRecords = TRUE;
+    doubleState.checkCallers = TRUE;
     doubleState.poisonFailures = stage.poison;
     UINT staged = 0;
     for (const DoubleAdapter &adapter : stage.adapters)
