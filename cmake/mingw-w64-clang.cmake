@@ -7,8 +7,6 @@
 # msvcrt) alone, and their import libraries are made here from the .def files
 # in cmake/arm64/, which list the functions this project's programs use.
 
-set(CMAKE_SYSTEM_NAME Windows)
-
 macro(mingw_find_llvm_tool variable tool)
     find_program(${variable} NAMES ${tool}-16)
     if(NOT ${variable})
@@ -71,13 +69,4 @@ foreach(kind EXE SHARED MODULE)
     set(CMAKE_${kind}_LINKER_FLAGS_INIT "${linker_flags}")
 endforeach()
 
-set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH) # host packages, such as an installed vramtap, live anywhere
-
-# x86 and x64 programs run under this machine's Wine; the ARM64 toolchain
-# file names its own way in.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
-set(WINE_SHELL sh) # runs the Wine set-up scripts where that Wine lives
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-target.cmake)

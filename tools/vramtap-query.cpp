@@ -178,19 +178,62 @@ static const IID iidFactory = {0x7b7166ec, 0x21c7, 0x44ae, {0xb2, 0x1a, 0xc9, 0x
 static const IID iidFactory1 = {0x770aae78, 0xf26f, 0x4dba, {0xa8, 0x29, 0x25, 0x3c, 0x83, 0xd1, 0xb3, 0x87}};
 typedef HRESULT(WINAPI *PFN_CreateDXGIFactory)(REFIID riid, void **factory);
 
-// DXGI_ADAPTER_DESC or DXGI_ADAPTER_DESC1, which begins the same way.
-template <class Desc> static AdapterRow Describe(UINT index, const Desc &desc, int software)
-{
-    AdapterRow row = {index, "", Utf8(desc.Description, wcsnlen(desc.Description, ARRAYSIZE(desc.Description))),
-                      desc.VendorId, desc.DeviceId, software,
-                      {desc.DedicatedVideoMemory >> 20, desc.DedicatedSystemMemory >> 20, desc.SharedSystemMemory >> 20}};
-    return row;
-}
-
 static AdapterRow Unreadable(UINT index, const char *call, HRESULT result)
 {
     AdapterRow row = {index, Format("%s failed with 0x%08lx", call, (unsigned long)result), "", 0, 0, -1, {0, 0, 0}};
     return row;
+}
+
+// DXGI 1.1 and DXGI 1.0 name the same steps differently; only 1.1 has the flags.
+static HRESULT Enumerate(IDXGIFactory1 *factory, UINT index, IDXGIAdapter1 **adapter)
+{
+    return factory->EnumAdapters1(index, adapter);
+}
+static HRESULT Enumerate(IDXGIFactory *factory, UINT index, IDXGIAdapter **adapter)
+{
+    return factory->EnumAdapters(index, adapter);
+}
+static HRESULT Describe(IDXGIAdapter1 *adapter, DXGI_ADAPTER_DESC1 *desc)
+{
+    return adapter->GetDesc1(desc);
+}
+static HRESULT Describe(IDXGIAdapter *adapter, DXGI_ADAPTER_DESC *desc)
+{
+    return adapter->GetDesc(desc);
+}
+static int Software(const DXGI_ADAPTER_DESC1 &desc)
+{
+    return (desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) ? 1 : 0;
+}
+static int Software(const DXGI_ADAPTER_DESC &)
+{
+    return -1;
+}
+
+template <class Factory, class Adapter, class Desc>
+static void WalkWith(Factory *factory, const char *enumerate, const char *describe, std::vector<AdapterRow> &rows)
+{
+    for (UINT index = 0;; ++index) {
+        Adapter *adapter = 0;
+        HRESULT found = Enumerate(factory, index, &adapter);
+        if (FAILED(found))
+            break;
+        if (!adapter) {
+            rows.push_back(Unreadable(index, enumerate, found));
+            continue;
+        }
+        Desc desc = {};
+        HRESULT described = Describe(adapter, &desc);
+        adapter->Release();
+        if (FAILED(described)) {
+            rows.push_back(Unreadable(index, describe, described));
+            continue;
+        }
+        AdapterRow row = {index, "", Utf8(desc.Description, wcsnlen(desc.Description, ARRAYSIZE(desc.Description))),
+                          desc.VendorId, desc.DeviceId, Software(desc),
+                          {desc.DedicatedVideoMemory >> 20, desc.DedicatedSystemMemory >> 20, desc.SharedSystemMemory >> 20}};
+        rows.push_back(row);
+    }
 }
 
 // EnumAdapters1 and GetDesc1 where CreateDXGIFactory1 exists, for the
@@ -215,37 +258,11 @@ static bool WalkAdapters(std::vector<AdapterRow> &rows, std::string &problem)
         FreeLibrary(dxgi);
         return false;
     }
-    for (UINT index = 0;; ++index) {
-        if (create1) {
-            IDXGIAdapter1 *adapter = 0;
-            HRESULT found = ((IDXGIFactory1 *)factory)->EnumAdapters1(index, &adapter);
-            if (FAILED(found))
-                break;
-            if (!adapter) {
-                rows.push_back(Unreadable(index, "EnumAdapters1", found));
-                continue;
-            }
-            DXGI_ADAPTER_DESC1 desc = {};
-            HRESULT described = adapter->GetDesc1(&desc);
-            rows.push_back(FAILED(described) ? Unreadable(index, "GetDesc1", described)
-                                             : Describe(index, desc, (desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) ? 1 : 0));
-            adapter->Release();
-        } else {
-            IDXGIAdapter *adapter = 0;
-            HRESULT found = ((IDXGIFactory *)factory)->EnumAdapters(index, &adapter);
-            if (FAILED(found))
-                break;
-            if (!adapter) {
-                rows.push_back(Unreadable(index, "EnumAdapters", found));
-                continue;
-            }
-            DXGI_ADAPTER_DESC desc = {};
-            HRESULT described = adapter->GetDesc(&desc);
-            rows.push_back(FAILED(described) ? Unreadable(index, "GetDesc", described) : Describe(index, desc, -1));
-            adapter->Release();
-        }
-    }
-    factory->Release();
+    if (create1)
+        WalkWith<IDXGIFactory1, IDXGIAdapter1, DXGI_ADAPTER_DESC1>((IDXGIFactory1 *)factory, "EnumAdapters1", "GetDesc1", rows);
+    else
+        WalkWith<IDXGIFactory, IDXGIAdapter, DXGI_ADAPTER_DESC>((IDXGIFactory *)factory, "EnumAdapters", "GetDesc", rows);
+    factory->Release(); // before the module that implements it goes
     FreeLibrary(dxgi);
     return true;
 }
