@@ -10,11 +10,11 @@ set -eu
 root=${ARM64_WINE_ROOT:-/var/cache/vramtap/arm64-root}
 
 cannot() {
-    echo "arm64: $*" >&2
+    echo "arm64: the ARM64 tier cannot run here: $*" >&2
     exit 3
 }
 
-[ "$(id -u)" -eq 0 ] || cannot "not root, so no binfmt_misc, chroot or mounts for the ARM64 tier"
+[ "$(id -u)" -eq 0 ] || cannot "it needs root, for binfmt_misc, chroot and mounts"
 binfmt=/proc/sys/fs/binfmt_misc
 if [ ! -e "$binfmt/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || cannot "binfmt_misc is absent and cannot be mounted"

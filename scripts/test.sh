@@ -12,10 +12,9 @@ arm64=0
 case $arm64 in
     0) ;;
     3) if [ "${CI:-}" = true ]; then
-           echo "test: CI=true, and the ARM64 tier cannot run here" >&2
+           echo "test: under CI=true the ARM64 tier must run" >&2
            exit 1
-       fi
-       echo "test: skipping the ARM64 tier" >&2 ;;
+       fi ;;
     *) exit "$arm64" ;;
 esac
 
