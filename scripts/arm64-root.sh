@@ -21,6 +21,8 @@ if [ ! -e "$binfmt/register" ]; then
 fi
 update-binfmts --enable qemu-aarch64 >/dev/null 2>&1 || true
 grep -qs '^enabled' "$binfmt/qemu-aarch64" || cannot "qemu-aarch64 is not registered with binfmt_misc"
+# Each run in the root mounts what it needs in a mount namespace of its own.
+unshare --mount --propagation private true 2>/dev/null || cannot "no private mount namespaces (is / a mount point?)"
 
 [ -f "$root/.vramtap-ready" ] && exit 0
 mkdir -p "$(dirname "$root")"
