@@ -37,7 +37,7 @@ fi
 rm -rf "$root"
 
 # The mirror and proxy that apt uses here.
-mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n 1)
+mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n 1 | cut -d' ' -f1)
 [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null)
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 proxy=$(apt-config dump --format '%v%n' Acquire::http::Proxy 2>/dev/null || true)

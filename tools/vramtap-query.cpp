@@ -368,7 +368,7 @@ int main(int argc, char **argv)
         }
     }
 
-    std::wstring path = L"vramtap.dll";
+    std::wstring path;
     HMODULE module = LoadFrom(ProgramFolder(), L"vramtap.dll", path);
     if (!module) {
         DWORD error = GetLastError();
