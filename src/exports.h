@@ -1,22 +1,63 @@
 /*
  * vramtap: how much graphics memory the machine has, as DXGI reports it.
  *
- * Call SetupDXGI once, then GetMemoryFromDXGI as often as you like, then
- * FreeDXGI when you are done; the cycle may be run again. The library keeps
- * one process-wide binding and takes no lock: call the three functions from
- * one thread at a time. Every result is a 32-bit signed integer, and no
- * exception, message or last-error code of the library's own leaves a call.
+ * Call SetupDXGI once, then GetMemoryFromDXGI, GetAdapterFromDXGI and
+ * GetPreferredAdapterFromDXGI as often as you like, then FreeDXGI when you
+ * are done; the cycle may be run again. The library keeps one process-wide
+ * binding and takes no lock: call its functions from one thread at a time.
+ * Every result is a 32-bit signed integer, every amount is in whole MiB
+ * (1,048,576 bytes), and no exception, message or last-error code of the
+ * library's own leaves a call. Nothing is allocated, and every reference the
+ * library takes on DXGI's objects is given back before the call returns.
  */
 #ifndef VRAMTAP_EXPORTS_H
 #define VRAMTAP_EXPORTS_H
 
 /* The library's version; the build takes its version number from this line. */
-#define VRAMTAP_VERSION "1.1.0"
+#define VRAMTAP_VERSION "1.2.0"
 
 /* Memory kinds for GetMemoryFromDXGI; any combination may be or-ed together. */
 #define MEMKIND_DEDICATED_VIDEO  1 /* DXGI_ADAPTER_DESC::DedicatedVideoMemory */
 #define MEMKIND_DEDICATED_SYSTEM 2 /* DXGI_ADAPTER_DESC::DedicatedSystemMemory */
 #define MEMKIND_SHARED_SYSTEM    4 /* DXGI_ADAPTER_DESC::SharedSystemMemory */
+
+/* VRAMTAP_ADAPTER_INFO::Flags */
+#define VRAMTAP_ADAPTER_REMOTE        1          /* DXGI_ADAPTER_FLAG_REMOTE */
+#define VRAMTAP_ADAPTER_SOFTWARE      2          /* DXGI_ADAPTER_FLAG_SOFTWARE */
+#define VRAMTAP_ADAPTER_FLAGS_UNKNOWN 0x40000000 /* only DXGI 1.0 was there to ask */
+
+/*
+ * One adapter, as GetAdapterFromDXGI describes it. Set cbSize to
+ * sizeof(VRAMTAP_ADAPTER_INFO) before the call. The layout is the same on
+ * x86, x64 and ARM64: 452 bytes of 32-bit fields and one byte array.
+ *
+ * The memory sizes are the adapter's, each floored to whole MiB and saturated
+ * at 2147483647, as DXGI_ADAPTER_DESC1 reports them. The budgets and usages
+ * are this process's, from IDXGIAdapter3::QueryVideoMemoryInfo (node 0), not
+ * the machine's free memory: the budget is how much the process may use
+ * before the platform asks it to give memory back, the usage what it uses
+ * now. The local segment group is the memory fastest for the GPU: a
+ * discrete GPU's own video memory, or on an integrated (UMA) GPU the system
+ * memory it shares, its only pool. The non-local group is the system memory
+ * that a discrete GPU reaches over the bus; an integrated GPU has no second
+ * pool and usually reports 0 there. Each of the four is -1 where the
+ * platform cannot say (before DXGI 1.4, Windows 10).
+ */
+typedef struct VRAMTAP_ADAPTER_INFO {
+    unsigned int cbSize;          /* set by the caller to sizeof(VRAMTAP_ADAPTER_INFO) */
+    int Index;                    /* the EnumAdapters index */
+    unsigned int VendorId, DeviceId, SubSysId, Revision; /* PCI ids, as DXGI reports them */
+    unsigned int LuidLowPart;     /* the adapter's locally unique id, as DXGI reports it */
+    int LuidHighPart;
+    int Flags;                    /* VRAMTAP_ADAPTER_* bits */
+    int DedicatedVideoMiB, DedicatedSystemMiB, SharedSystemMiB;
+    int LocalBudgetMiB, LocalUsageMiB, NonLocalBudgetMiB, NonLocalUsageMiB; /* -1: the platform cannot say */
+    char Description[388];        /* UTF-8, always NUL-terminated */
+} VRAMTAP_ADAPTER_INFO;
+
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
+static_assert(sizeof(VRAMTAP_ADAPTER_INFO) == 452, "VRAMTAP_ADAPTER_INFO has one layout on every architecture");
+#endif
 
 #ifndef VRAMTAP_API
 #define VRAMTAP_API __declspec(dllimport)
@@ -28,21 +69,53 @@ extern "C" {
 
 /*
  * Loads dxgi.dll from the system directory and creates the DXGI factory that
- * every query walks. Returns 0 when the factory is held, -1 when dxgi.dll is
- * missing, exports no factory entry point or fails to create a factory.
- * Calling it again without FreeDXGI first gives back what it held and binds
- * afresh, so a new factory sees adapters that changed since.
+ * every other call asks. Returns 0 when the factory is held, -1 when dxgi.dll
+ * is missing, exports no factory entry point or fails to create a factory.
+ * After a failed creation dxgi.dll stays loaded until FreeDXGI. Calling it
+ * again without FreeDXGI first gives back what it held and binds afresh, so
+ * a new factory sees adapters that changed since.
  */
 VRAMTAP_API int __cdecl SetupDXGI(void);
 
 /*
  * Sums the memory kinds selected by mask (MEMKIND_* bits; other bits are
  * ignored) over every adapter the factory enumerates. Each field of each
- * adapter is floored to whole MiB (1,048,576 bytes) before it is added, and
- * the total saturates at 2147483647. Returns -1 when no factory is held:
- * before SetupDXGI, after a SetupDXGI that returned -1, and after FreeDXGI.
+ * adapter is floored to whole MiB before it is added, and the total
+ * saturates at 2147483647. Returns -1 when no factory is held: before
+ * SetupDXGI, after a SetupDXGI that returned -1, and after FreeDXGI.
  */
 VRAMTAP_API int __cdecl GetMemoryFromDXGI(int mask);
+
+/*
+ * Describes the adapter at this EnumAdapters index, as it is at the moment
+ * of the call, into *info. Walk the adapters with index 0, 1, 2, ... until
+ * the result is -2.
+ *    0  described: the whole struct is written and cbSize is set to the
+ *       library's own size, which never exceeds the caller's
+ *    1  the adapter exists, but DXGI could not describe it: only Index is
+ *       written; go on with the next index
+ *   -1  no factory held; nothing is written
+ *   -2  no adapter at this index; nothing is written
+ *   -3  info is null, index is negative, or cbSize is smaller than this
+ *       version of the struct; nothing is written. Arguments are checked
+ *       first, so -3 comes also when no factory is held.
+ * Flags holds VRAMTAP_ADAPTER_REMOTE and VRAMTAP_ADAPTER_SOFTWARE as DXGI 1.1
+ * reports them, or is VRAMTAP_ADAPTER_FLAGS_UNKNOWN where dxgi.dll is DXGI
+ * 1.0. A cbSize larger than the library's (a host built against a later
+ * header) is accepted; nothing past the library's size is written.
+ */
+VRAMTAP_API int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info);
+
+/*
+ * The EnumAdapters index of the adapter that the platform prefers, for a
+ * DXGI_GPU_PREFERENCE: 0 unspecified, 1 minimum power, 2 high performance.
+ * DXGI 1.6 (Windows 10 1803) names the adapter; where it cannot, or names
+ * one that EnumAdapters does not list, the answer is the first adapter not
+ * flagged software, and where there is none, the first adapter. Returns -1
+ * when no factory is held, -2 when there is no adapter at all, and -3 for
+ * any other preference (checked first).
+ */
+VRAMTAP_API int __cdecl GetPreferredAdapterFromDXGI(int preference);
 
 /*
  * Releases the factory, then frees dxgi.dll. Always returns 0; calling it
@@ -53,6 +126,8 @@ VRAMTAP_API int __cdecl FreeDXGI(void);
 /* For hosts that resolve the functions with GetProcAddress. */
 typedef int (__cdecl *PFN_SetupDXGI)(void);
 typedef int (__cdecl *PFN_GetMemoryFromDXGI)(int mask);
+typedef int (__cdecl *PFN_GetAdapterFromDXGI)(int index, VRAMTAP_ADAPTER_INFO *info);
+typedef int (__cdecl *PFN_GetPreferredAdapterFromDXGI)(int preference);
 typedef int (__cdecl *PFN_FreeDXGI)(void);
 
 #ifdef __cplusplus

@@ -1,4 +1,6 @@
-// vramtap: sums the memory of every DXGI adapter, in whole MiB.
+// vramtap: how much graphics memory the machine has, as DXGI reports it: the
+// memory of every adapter summed in whole MiB, and one adapter at a time
+// described, with what this process may use of it now.
 //
 // dxgi.dll is bound at run time from the system directory, so the module
 // imports nothing but KERNEL32 and carries no C runtime: nothing here may
@@ -8,7 +10,7 @@
 #include "exports.h"
 
 #include <windows.h>
-#include <dxgi.h>
+#include <dxgi1_6.h>
 #include <assert.h>
 #include <limits.h>
 
@@ -21,8 +23,24 @@ static struct {
 
 // Defined here rather than taken from a GUID library, which would be a link dependency.
 static const IID IID_Factory = {0x7b7166ec, 0x21c7, 0x44ae, {0xb2, 0x1a, 0xc9, 0xae, 0x32, 0x1a, 0xe3, 0x69}};
+static const IID IID_Factory1 = {0x770aae78, 0xf26f, 0x4dba, {0xa8, 0x29, 0x25, 0x3c, 0x83, 0xd1, 0xb3, 0x87}};
+static const IID IID_Factory6 = {0xc1b6694f, 0xff09, 0x44a9, {0xb0, 0x3c, 0x77, 0x90, 0x0a, 0x0a, 0x1d, 0x17}};
+static const IID IID_Adapter = {0x2411e7e1, 0x12ac, 0x4ccf, {0xbd, 0x14, 0x97, 0x98, 0xe8, 0x53, 0x4d, 0xc0}};
+static const IID IID_Adapter3 = {0x645967a4, 0x1392, 0x4310, {0xa7, 0x98, 0x80, 0x53, 0xce, 0x3e, 0x93, 0xfd}};
 
 typedef HRESULT(WINAPI *PFN_CreateDXGIFactory)(REFIID riid, void **factory);
+
+// The results of the calls that describe one adapter.
+enum {
+    Described = 0,
+    NotDescribed = 1, // the adapter exists, but DXGI gave no description of it
+    NoFactory = -1,
+    NoAdapter = -2,
+    BadArgument = -3,
+};
+
+static_assert(VRAMTAP_ADAPTER_REMOTE == DXGI_ADAPTER_FLAG_REMOTE && VRAMTAP_ADAPTER_SOFTWARE == DXGI_ADAPTER_FLAG_SOFTWARE,
+              "the flags are DXGI's own bits");
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 {
@@ -36,24 +54,31 @@ static int AddSaturated(int total, SIZE_T mib)
     return mib > room ? INT_MAX : total + (int)mib;
 }
 
+// Whole MiB of a byte count, saturated at INT_MAX.
+static int MiB(UINT64 bytes)
+{
+    UINT64 mib = bytes >> 20;
+    return mib > INT_MAX ? INT_MAX : (int)mib;
+}
+
 // Sixteen bytes that every target stores in one instruction: an SSE2 store on
 // x86 and x64, a q-register store on ARM64.
 typedef unsigned char Block __attribute__((vector_size(16), aligned(1), may_alias));
 
-// Fills the record with zero bytes, sixteen at a time, the last store
+// Fills a record with zero bytes, sixteen at a time, the last store
 // overlapping the one before: for a record this short, rep stos costs several
 // times as much on current processors. The empty asm after each store keeps
 // the compilers from merging the loop into a call to memset, which a module
 // without a C runtime does not have.
-static void ZeroRecord(DXGI_ADAPTER_DESC *desc)
+template <class Record> static void ZeroRecord(Record *record)
 {
-    static_assert(sizeof *desc >= sizeof(Block), "the last store overlaps");
-    unsigned char *bytes = (unsigned char *)desc;
-    for (size_t at = 0; at + sizeof(Block) < sizeof *desc; at += sizeof(Block)) {
+    static_assert(sizeof *record >= sizeof(Block), "the last store overlaps");
+    unsigned char *bytes = (unsigned char *)record;
+    for (size_t at = 0; at + sizeof(Block) < sizeof *record; at += sizeof(Block)) {
         *(Block *)(bytes + at) = Block{};
         __asm__ volatile("" ::: "memory");
     }
-    *(Block *)(bytes + sizeof *desc - sizeof(Block)) = Block{};
+    *(Block *)(bytes + sizeof *record - sizeof(Block)) = Block{};
 }
 
 static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
@@ -90,6 +115,180 @@ extern "C" int __cdecl GetMemoryFromDXGI(int mask)
     if (!binding.pDXGIFactory)
         return -1;
     return SumAdapterMemory(binding.pDXGIFactory, mask);
+}
+
+// One adapter at a time. Where the factory is DXGI 1.1, its adapters are
+// enumerated and described through IDXGIFactory1, whose description has the
+// flags; otherwise through DXGI 1.0, whose description has none.
+
+// The factory as DXGI 1.1, or null where it is DXGI 1.0. The caller releases it.
+static IDXGIFactory1 *QueryFactory1(IDXGIFactory *factory)
+{
+    IDXGIFactory1 *factory1 = 0;
+    return SUCCEEDED(factory->QueryInterface(IID_Factory1, (void **)&factory1)) ? factory1 : 0;
+}
+
+static HRESULT Enumerate(IDXGIFactory *factory, IDXGIFactory1 *factory1, UINT index, IDXGIAdapter **adapter)
+{
+    *adapter = 0;
+    return factory1 ? factory1->EnumAdapters1(index, (IDXGIAdapter1 **)adapter) : factory->EnumAdapters(index, adapter);
+}
+
+// The version 0 record is the head of the version 1 one, so one zeroed
+// record serves both; after GetDesc its Flags stay 0.
+static HRESULT Describe(IDXGIAdapter *adapter, bool version1, DXGI_ADAPTER_DESC1 *desc)
+{
+    ZeroRecord(desc);
+    return version1 ? ((IDXGIAdapter1 *)adapter)->GetDesc1(desc) : adapter->GetDesc((DXGI_ADAPTER_DESC *)desc);
+}
+
+// The description as UTF-8, up to its terminator or, without one, all 128
+// WCHARs. A WCHAR takes at most three bytes, so the text always fits whole
+// and is never cut inside a sequence; the kernel turns an unpaired surrogate
+// into U+FFFD.
+static void CopyDescription(const WCHAR (&from)[128], char (&to)[388])
+{
+    static_assert(3 * 128 < sizeof to, "room for every description and its terminator");
+    int length = 0;
+    while (length < 128 && from[length])
+        ++length;
+    int written = length ? WideCharToMultiByte(CP_UTF8, 0, from, length, to, sizeof to - 1, 0, 0) : 0;
+    to[written > 0 ? written : 0] = 0;
+}
+
+// The budget and usage of this process in one segment group, or -1 each
+// where the call fails.
+static void CopySegmentGroup(IDXGIAdapter3 *adapter3, DXGI_MEMORY_SEGMENT_GROUP group, int *budget, int *usage)
+{
+    DXGI_QUERY_VIDEO_MEMORY_INFO memory;
+    bool known = SUCCEEDED(adapter3->QueryVideoMemoryInfo(0, group, &memory));
+    *budget = known ? MiB(memory.Budget) : -1;
+    *usage = known ? MiB(memory.CurrentUsage) : -1;
+}
+
+// Both segment groups, or -1 throughout where the adapter is older than DXGI 1.4.
+static void CopyMemoryInfo(IDXGIAdapter *adapter, VRAMTAP_ADAPTER_INFO *info)
+{
+    IDXGIAdapter3 *adapter3 = 0;
+    if (FAILED(adapter->QueryInterface(IID_Adapter3, (void **)&adapter3)) || !adapter3) {
+        info->LocalBudgetMiB = info->LocalUsageMiB = info->NonLocalBudgetMiB = info->NonLocalUsageMiB = -1;
+        return;
+    }
+    CopySegmentGroup(adapter3, DXGI_MEMORY_SEGMENT_GROUP_LOCAL, &info->LocalBudgetMiB, &info->LocalUsageMiB);
+    CopySegmentGroup(adapter3, DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL, &info->NonLocalBudgetMiB, &info->NonLocalUsageMiB);
+    adapter3->Release();
+}
+
+// Writes the whole struct, every byte of it, for a described adapter.
+static void CopyAdapterInfo(int index, const DXGI_ADAPTER_DESC1 &desc, int flags, IDXGIAdapter *adapter,
+                            VRAMTAP_ADAPTER_INFO *info)
+{
+    ZeroRecord(info);
+    info->cbSize = sizeof *info;
+    info->Index = index;
+    info->VendorId = desc.VendorId;
+    info->DeviceId = desc.DeviceId;
+    info->SubSysId = desc.SubSysId;
+    info->Revision = desc.Revision;
+    info->LuidLowPart = desc.AdapterLuid.LowPart;
+    info->LuidHighPart = desc.AdapterLuid.HighPart;
+    info->Flags = flags;
+    info->DedicatedVideoMiB = MiB(desc.DedicatedVideoMemory);
+    info->DedicatedSystemMiB = MiB(desc.DedicatedSystemMemory);
+    info->SharedSystemMiB = MiB(desc.SharedSystemMemory);
+    CopyMemoryInfo(adapter, info);
+    CopyDescription(desc.Description, info->Description);
+}
+
+extern "C" int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info)
+{
+    if (!info || index < 0 || info->cbSize < sizeof *info)
+        return BadArgument;
+    if (!binding.pDXGIFactory)
+        return NoFactory;
+
+    IDXGIFactory1 *factory1 = QueryFactory1(binding.pDXGIFactory);
+    IDXGIAdapter *adapter;
+    int result = NoAdapter;
+    if (SUCCEEDED(Enumerate(binding.pDXGIFactory, factory1, (UINT)index, &adapter))) {
+        alignas(16) DXGI_ADAPTER_DESC1 desc;
+        if (adapter && SUCCEEDED(Describe(adapter, factory1 != 0, &desc))) {
+            int flags = factory1 ? (int)(desc.Flags & (DXGI_ADAPTER_FLAG_REMOTE | DXGI_ADAPTER_FLAG_SOFTWARE))
+                                 : VRAMTAP_ADAPTER_FLAGS_UNKNOWN;
+            CopyAdapterInfo(index, desc, flags, adapter, info);
+            result = Described;
+        } else {
+            info->Index = index;
+            result = NotDescribed;
+        }
+        if (adapter)
+            adapter->Release();
+    }
+    if (factory1)
+        factory1->Release();
+    return result;
+}
+
+// The LUID of the adapter that DXGI 1.6 ranks first for the preference;
+// false where the factory is older or gives no such adapter.
+static bool PreferredLuid(IDXGIFactory *factory, int preference, LUID *luid)
+{
+    IDXGIFactory6 *factory6 = 0;
+    if (FAILED(factory->QueryInterface(IID_Factory6, (void **)&factory6)) || !factory6)
+        return false;
+    IDXGIAdapter *adapter = 0;
+    bool found = false;
+    if (SUCCEEDED(factory6->EnumAdapterByGpuPreference(0, (DXGI_GPU_PREFERENCE)preference, IID_Adapter,
+                                                       (void **)&adapter)) && adapter) {
+        alignas(16) DXGI_ADAPTER_DESC1 desc;
+        if (SUCCEEDED(Describe(adapter, false, &desc))) {
+            *luid = desc.AdapterLuid;
+            found = true;
+        }
+        adapter->Release();
+    }
+    factory6->Release();
+    return found;
+}
+
+// The first index whose adapter has the preferred LUID; without one, the
+// first adapter not flagged software, and without that, the first adapter.
+static int FindPreferredIndex(IDXGIFactory *factory, const LUID *preferred)
+{
+    IDXGIFactory1 *factory1 = QueryFactory1(factory);
+    int first = NoAdapter, firstHardware = NoAdapter, match = NoAdapter;
+    for (int index = 0; index < INT_MAX && match < 0 && (preferred || firstHardware < 0); ++index) {
+        IDXGIAdapter *adapter;
+        if (FAILED(Enumerate(factory, factory1, (UINT)index, &adapter)))
+            break;
+        if (first < 0)
+            first = index;
+        if (!adapter)
+            continue;
+        alignas(16) DXGI_ADAPTER_DESC1 desc;
+        HRESULT described = Describe(adapter, factory1 != 0, &desc);
+        adapter->Release();
+        if (FAILED(described))
+            continue;
+        if (preferred && desc.AdapterLuid.LowPart == preferred->LowPart && desc.AdapterLuid.HighPart == preferred->HighPart)
+            match = index;
+        if (firstHardware < 0 && !(desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE))
+            firstHardware = index;
+    }
+    if (factory1)
+        factory1->Release();
+    return match >= 0 ? match : firstHardware >= 0 ? firstHardware : first;
+}
+
+extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
+{
+    if (preference < DXGI_GPU_PREFERENCE_UNSPECIFIED || preference > DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE)
+        return BadArgument;
+    if (!binding.pDXGIFactory)
+        return NoFactory;
+    LUID luid;
+    bool preferred = PreferredLuid(binding.pDXGIFactory, preference, &luid);
+    return FindPreferredIndex(binding.pDXGIFactory, preferred ? &luid : 0);
 }
 
 // Loads dxgi.dll by its full path in the system directory: a bare name would
