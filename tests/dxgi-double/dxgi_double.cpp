@@ -1,5 +1,6 @@
 // A dxgi.dll that stages what the real one cannot: any number of adapters with
-// chosen names and byte counts, failures and odd success codes at every call,
+// chosen names, ids, LUIDs, flags, byte counts and memory budgets, failures
+// and odd success codes at every call, factories of DXGI 1.0, 1.1 and 1.6,
 // and counted references. Objects are static, one factory and one adapter per
 // index, so a release too many is counted instead of freeing memory twice.
 //
@@ -9,36 +10,47 @@
 
 #include "dxgi_double.h"
 
-#include <dxgi.h>
+#include <dxgi1_6.h>
 
-static const IID iidUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-static const IID iidObject = {0xaec22fb8, 0x76f3, 0x4639, {0x9b, 0xe0, 0x28, 0xeb, 0x43, 0xa6, 0x7a, 0x2e}};
-static const IID iidAdapter = {0x2411e7e1, 0x12ac, 0x4ccf, {0xbd, 0x14, 0x97, 0x98, 0xe8, 0x53, 0x4d, 0xc0}};
-static const IID iidAdapter1 = {0x29038f61, 0x3839, 0x4626, {0x91, 0xfd, 0x08, 0x68, 0x79, 0x01, 0x1a, 0x05}};
-static const IID iidFactory = {0x7b7166ec, 0x21c7, 0x44ae, {0xb2, 0x1a, 0xc9, 0xae, 0x32, 0x1a, 0xe3, 0x69}};
-static const IID iidFactory1 = {0x770aae78, 0xf26f, 0x4dba, {0xa8, 0x29, 0x25, 0x3c, 0x83, 0xd1, 0xb3, 0x87}};
+#ifndef DOUBLE_EXPORT_FACTORY1
+#define DOUBLE_EXPORT_FACTORY1 0
+#endif
+#ifndef DOUBLE_EXPORT_FACTORY
+#define DOUBLE_EXPORT_FACTORY 0
+#endif
 
 const SIZE_T MiB = 1 << 20;
 
 // What the double stages when no program exports a state of its own, as for
 // vramtap-query: a graphics card, one whose description cannot be read, the
 // platform's software adapter, and a name that JSON must escape. The byte
-// counts fit a 32-bit SIZE_T.
+// counts fit a 32-bit SIZE_T. The platform prefers the card for high
+// performance and the last adapter for low power. DXGI_DOUBLE_ADAPTERS, when
+// set, lists only that many of them.
 static constinit DoubleState fixture = {
+    .preferred = {0, 3, 0},
     .adapterCount = 4,
     .adapters = {
         {.dedicatedVideo = 3072 * MiB, .sharedSystem = 2047 * MiB + MiB / 2,
-         .description = L"vramtap test GPU", .vendorId = 0x10de, .deviceId = 0x2684},
+         .description = L"vramtap test GPU", .vendorId = 0x10de, .deviceId = 0x2684,
+         .subSysId = 0x16f11043, .revision = 0xa1, .luid = {0x1234, 0},
+         .budget = {2900 * MiB, 1800 * MiB}, .usage = {300 * MiB + 5, 12 * MiB}},
         {.dedicatedVideo = 512 * MiB, .descResult = DXGI_ERROR_DEVICE_REMOVED},
         {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver", .vendorId = 0x1414,
-         .deviceId = 0x8c, .flags = DXGI_ADAPTER_FLAG_SOFTWARE},
+         .deviceId = 0x8c, .flags = DXGI_ADAPTER_FLAG_SOFTWARE, .noAdapter3 = TRUE},
         {.dedicatedVideo = 256 * MiB + 5, .dedicatedSystem = 64 * MiB, .sharedSystem = 1024 * MiB + MiB - 1,
          .description = L"\"Quoted\" C:\\GPU\ttabbed Gr\u00f6\u00dfe \u00e9t\u00e9 \u65e5\u672c \U0001F5A5",
-         .vendorId = 0x8086, .deviceId = 0x56a0},
+         .vendorId = 0x8086, .deviceId = 0x56a0, .luid = {0x5678, 1}, .memoryResult = DXGI_ERROR_UNSUPPORTED},
     },
 };
 
 static DoubleState *state = &fixture;
+
+// The newest DXGI the double speaks: a build without CreateDXGIFactory1 is DXGI 1.0.
+static UINT Version()
+{
+    return DOUBLE_EXPORT_FACTORY1 ? state->factoryVersion : 0;
+}
 
 // What a failing call leaves in its out slot when the state asks for junk:
 // an address no release may follow.
@@ -60,10 +72,10 @@ static bool Unwindable([[maybe_unused]] void *returnAddress)
 #endif
 }
 
-template <class Interface> class DoubleObject : public Interface {
+// Reference counting and QueryInterface for an object of Interface whose
+// class says, in Answers(), which interfaces it implements.
+template <class Interface, class Object> class DoubleObject : public Interface {
 public:
-    constexpr DoubleObject(const IID &own, const IID &own1) : iid(own), iid1(own1) {}
-
     ULONG STDMETHODCALLTYPE AddRef() override
     {
         ++*counter;
@@ -82,14 +94,13 @@ public:
     {
         if (!object)
             return E_POINTER;
-        if (SameIid(wanted, iidUnknown) || SameIid(wanted, iidObject) || SameIid(wanted, iid) ||
-            SameIid(wanted, iid1)) {
-            AddRef();
-            *object = this;
-            return S_OK;
+        if (!SameIid(wanted, iidUnknown) && !SameIid(wanted, iidObject) && !((Object *)this)->Answers(wanted)) {
+            *object = FailedSlot();
+            return E_NOINTERFACE;
         }
-        *object = 0;
-        return E_NOINTERFACE;
+        AddRef();
+        *object = this;
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void *) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown *) override { return E_NOTIMPL; }
@@ -101,14 +112,18 @@ public:
         return E_NOINTERFACE;
     }
 
-    const IID &iid, &iid1; // the interface and its version 1, both implemented
-    LONG *counter = 0;     // the state's tally for objects of this kind
+    LONG *counter = 0; // the state's tally for objects of this kind
     ULONG refs = 0;
 };
 
-class Adapter : public DoubleObject<IDXGIAdapter1> {
+class Adapter : public DoubleObject<IDXGIAdapter3, Adapter> {
 public:
-    constexpr Adapter() : DoubleObject(iidAdapter, iidAdapter1) {}
+    bool Answers(REFIID wanted) const
+    {
+        bool v1 = Version() >= 1, v3 = v1 && !Staged().noAdapter3;
+        return SameIid(wanted, iidAdapter) || (v1 && SameIid(wanted, iidAdapter1)) ||
+               (v3 && (SameIid(wanted, iidAdapter2) || SameIid(wanted, iidAdapter3)));
+    }
 
     HRESULT STDMETHODCALLTYPE EnumOutputs(UINT, IDXGIOutput **output) override
     {
@@ -122,63 +137,100 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC *desc) override
     {
-        ++state->descCalls;
-        if (!desc)
-            return E_INVALIDARG;
-        if (state->checkCallers) {
-            CheckZeroed(desc);
-            if (Unwindable(__builtin_return_address(0)))
-                ++state->unwindableCallers;
-        }
+        if (desc && state->checkCallers && Unwindable(__builtin_return_address(0)))
+            ++state->unwindableCallers;
         return Describe(desc, sizeof *desc);
     }
     HRESULT STDMETHODCALLTYPE GetDesc1(DXGI_ADAPTER_DESC1 *desc) override
     {
-        if (!desc)
-            return E_INVALIDARG;
+        ++state->desc1Calls;
         return Describe(desc, sizeof *desc);
     }
+    HRESULT STDMETHODCALLTYPE GetDesc2(DXGI_ADAPTER_DESC2 *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RegisterHardwareContentProtectionTeardownStatusEvent(HANDLE, DWORD *) override
+    {
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE UnregisterHardwareContentProtectionTeardownStatus(DWORD) override {}
+    HRESULT STDMETHODCALLTYPE QueryVideoMemoryInfo(UINT node, DXGI_MEMORY_SEGMENT_GROUP group,
+                                                   DXGI_QUERY_VIDEO_MEMORY_INFO *info) override
+    {
+        ++state->memoryCalls;
+        if (!info || node != 0 || (group != DXGI_MEMORY_SEGMENT_GROUP_LOCAL && group != DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL))
+            return E_INVALIDARG;
+        const DoubleAdapter &staged = Staged();
+        if (FAILED(staged.memoryResult)) {
+            if (state->poisonFailures)
+                __builtin_memset(info, 0x5a, sizeof *info);
+            return staged.memoryResult;
+        }
+        info->Budget = staged.budget[group];
+        info->CurrentUsage = staged.usage[group];
+        info->AvailableForReservation = staged.budget[group] / 2;
+        info->CurrentReservation = 0;
+        return staged.memoryResult;
+    }
+    HRESULT STDMETHODCALLTYPE SetVideoMemoryReservation(UINT, DXGI_MEMORY_SEGMENT_GROUP, UINT64) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE RegisterVideoMemoryBudgetChangeNotificationEvent(HANDLE, DWORD *) override
+    {
+        return E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE UnregisterVideoMemoryBudgetChangeNotification(DWORD) override {}
 
     // Takes the staged name, once the driving program has staged it.
     void Name(UINT i)
     {
         index = i;
-        const WCHAR *name = state->adapters[i].description;
+        const WCHAR *name = Staged().description;
         UINT at = 0;
-        for (; name && name[at] && at + 1 < ARRAYSIZE(record.Description); ++at)
+        for (; name && at < ARRAYSIZE(record.Description) && name[at]; ++at)
             record.Description[at] = name[at];
         while (at < ARRAYSIZE(record.Description))
             record.Description[at++] = 0;
     }
 
 private:
+    const DoubleAdapter &Staged() const { return state->adapters[index]; }
+
     // Copies the whole description out, as a real DXGI does; the version 0
     // record is the head of the version 1 one. A failing call leaves the
     // record scribbled on, which must not be read.
     HRESULT Describe(void *out, size_t size)
     {
-        const DoubleAdapter &staged = state->adapters[index];
+        ++state->descCalls;
+        if (!out)
+            return E_INVALIDARG;
+        if (state->checkCallers)
+            CheckZeroed(out, size);
+        const DoubleAdapter &staged = Staged();
         if (FAILED(staged.descResult)) {
             __builtin_memset(out, 0x5a, size);
             return staged.descResult;
         }
         record.VendorId = staged.vendorId;
         record.DeviceId = staged.deviceId;
+        record.SubSysId = staged.subSysId;
+        record.Revision = staged.revision;
         record.DedicatedVideoMemory = staged.dedicatedVideo;
         record.DedicatedSystemMemory = staged.dedicatedSystem;
         record.SharedSystemMemory = staged.sharedSystem;
-        record.AdapterLuid.LowPart = index + 1;
+        record.AdapterLuid = staged.luid;
+        if (!staged.luid.LowPart && !staged.luid.HighPart)
+            record.AdapterLuid.LowPart = index + 1;
         record.Flags = staged.flags;
         __builtin_memcpy(out, &record, size);
         return staged.descResult;
     }
 
     // Every byte is read, so the check costs the same whatever the record holds.
-    static void CheckZeroed(const DXGI_ADAPTER_DESC *desc)
+    static void CheckZeroed(const void *record, size_t size)
     {
-        const unsigned char *bytes = (const unsigned char *)desc;
+        const unsigned char *bytes = (const unsigned char *)record;
         unsigned char any = 0;
-        for (size_t i = 0; i < sizeof *desc; ++i)
+        for (size_t i = 0; i < size; ++i)
             any |= bytes[i];
         if (any)
             ++state->dirtyRecords;
@@ -190,33 +242,31 @@ private:
 
 static constinit Adapter adapters[DOUBLE_MAX_ADAPTERS];
 
-class Factory : public DoubleObject<IDXGIFactory1> {
-public:
-    constexpr Factory() : DoubleObject(iidFactory, iidFactory1) {}
+// Hands out the adapter of this index, as the interface wanted.
+static HRESULT HandOut(UINT index, REFIID wanted, void **adapter)
+{
+    HRESULT result = adapters[index].QueryInterface(wanted, adapter);
+    if (SUCCEEDED(result))
+        ++state->adaptersHandedOut;
+    return result;
+}
 
+class Factory : public DoubleObject<IDXGIFactory6, Factory> {
+public:
+    bool Answers(REFIID wanted) const
+    {
+        UINT version = Version();
+        return SameIid(wanted, iidFactory) || (version >= 1 && SameIid(wanted, iidFactory1)) ||
+               (version >= 6 && (SameIid(wanted, iidFactory2) || SameIid(wanted, iidFactory3) ||
+                                 SameIid(wanted, iidFactory4) || SameIid(wanted, iidFactory5) ||
+                                 SameIid(wanted, iidFactory6)));
+    }
+
+    // DXGI 1.0
     HRESULT STDMETHODCALLTYPE EnumAdapters(UINT index, IDXGIAdapter **adapter) override
     {
-        return EnumAdapters1(index, (IDXGIAdapter1 **)adapter);
+        return Enumerate(index, iidAdapter, (void **)adapter);
     }
-    HRESULT STDMETHODCALLTYPE EnumAdapters1(UINT index, IDXGIAdapter1 **adapter) override
-    {
-        ++state->enumCalls;
-        if (!adapter)
-            return DXGI_ERROR_INVALID_CALL;
-        bool staged = index < state->adapterCount && index < DOUBLE_MAX_ADAPTERS;
-        HRESULT result = staged ? state->adapters[index].enumResult : state->endResult;
-        if (FAILED(result)) {
-            *adapter = (IDXGIAdapter1 *)FailedSlot();
-        } else if (!staged || state->adapters[index].emptySlot) {
-            *adapter = 0;
-        } else {
-            adapters[index].AddRef();
-            ++state->adaptersHandedOut;
-            *adapter = &adapters[index];
-        }
-        return result;
-    }
-    BOOL STDMETHODCALLTYPE IsCurrent() override { return TRUE; }
     HRESULT STDMETHODCALLTYPE MakeWindowAssociation(HWND, UINT) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetWindowAssociation(HWND *) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateSwapChain(IUnknown *, DXGI_SWAP_CHAIN_DESC *, IDXGISwapChain **) override
@@ -224,6 +274,93 @@ public:
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE CreateSoftwareAdapter(HMODULE, IDXGIAdapter **) override { return E_NOTIMPL; }
+
+    // DXGI 1.1
+    HRESULT STDMETHODCALLTYPE EnumAdapters1(UINT index, IDXGIAdapter1 **adapter) override
+    {
+        return Enumerate(index, iidAdapter1, (void **)adapter);
+    }
+    BOOL STDMETHODCALLTYPE IsCurrent() override { return TRUE; }
+
+    // DXGI 1.2 to 1.5: nothing the library uses.
+    BOOL STDMETHODCALLTYPE IsWindowedStereoEnabled() override { return FALSE; }
+    HRESULT STDMETHODCALLTYPE CreateSwapChainForHwnd(IUnknown *, HWND, const DXGI_SWAP_CHAIN_DESC1 *,
+                                                     const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *, IDXGIOutput *,
+                                                     IDXGISwapChain1 **) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateSwapChainForCoreWindow(IUnknown *, IUnknown *, const DXGI_SWAP_CHAIN_DESC1 *,
+                                                           IDXGIOutput *, IDXGISwapChain1 **) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetSharedResourceAdapterLuid(HANDLE, LUID *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RegisterStereoStatusWindow(HWND, UINT, DWORD *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RegisterStereoStatusEvent(HANDLE, DWORD *) override { return E_NOTIMPL; }
+    void STDMETHODCALLTYPE UnregisterStereoStatus(DWORD) override {}
+    HRESULT STDMETHODCALLTYPE RegisterOcclusionStatusWindow(HWND, UINT, DWORD *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RegisterOcclusionStatusEvent(HANDLE, DWORD *) override { return E_NOTIMPL; }
+    void STDMETHODCALLTYPE UnregisterOcclusionStatus(DWORD) override {}
+    HRESULT STDMETHODCALLTYPE CreateSwapChainForComposition(IUnknown *, const DXGI_SWAP_CHAIN_DESC1 *, IDXGIOutput *,
+                                                            IDXGISwapChain1 **) override
+    {
+        return E_NOTIMPL;
+    }
+    UINT STDMETHODCALLTYPE GetCreationFlags() override { return 0; }
+    HRESULT STDMETHODCALLTYPE EnumAdapterByLuid(LUID, REFIID, void **adapter) override
+    {
+        if (adapter)
+            *adapter = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnumWarpAdapter(REFIID, void **adapter) override
+    {
+        if (adapter)
+            *adapter = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CheckFeatureSupport(DXGI_FEATURE, void *, UINT) override { return E_NOTIMPL; }
+
+    // DXGI 1.6: the staged choice for each preference comes first; the
+    // double ranks no other adapter after it.
+    HRESULT STDMETHODCALLTYPE EnumAdapterByGpuPreference(UINT index, DXGI_GPU_PREFERENCE preference, REFIID wanted,
+                                                         void **adapter) override
+    {
+        ++state->preferCalls;
+        if (!adapter)
+            return DXGI_ERROR_INVALID_CALL;
+        *adapter = 0;
+        if ((UINT)preference > DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE)
+            return E_INVALIDARG;
+        if (FAILED(state->preferResult)) {
+            *adapter = FailedSlot();
+            return state->preferResult;
+        }
+        UINT chosen = state->preferred[preference];
+        if (index > 0 || chosen >= DOUBLE_MAX_ADAPTERS)
+            return DXGI_ERROR_NOT_FOUND;
+        HRESULT result = HandOut(chosen, wanted, adapter);
+        return FAILED(result) ? result : state->preferResult;
+    }
+
+private:
+    HRESULT Enumerate(UINT index, REFIID wanted, void **adapter)
+    {
+        ++state->enumCalls;
+        if (!adapter)
+            return DXGI_ERROR_INVALID_CALL;
+        bool staged = index < state->adapterCount && index < DOUBLE_MAX_ADAPTERS;
+        HRESULT result = staged ? state->adapters[index].enumResult : state->endResult;
+        if (FAILED(result)) {
+            *adapter = FailedSlot();
+            return result;
+        }
+        *adapter = 0;
+        if (staged && !state->adapters[index].emptySlot && FAILED(HandOut(index, wanted, adapter)))
+            return E_NOINTERFACE;
+        return result;
+    }
 };
 
 static constinit Factory factory;
@@ -272,22 +409,19 @@ static bool InSystemDirectory(HINSTANCE instance)
 {
     char own[MAX_PATH], expected[MAX_PATH];
     DWORD length = GetModuleFileNameA(instance, own, MAX_PATH);
-    UINT system = GetSystemDirectoryA(expected, MAX_PATH - 10);
-    if (length == 0 || length >= MAX_PATH || system == 0 || system >= MAX_PATH - 10)
-        return false;
-    lstrcatA(expected, "\\dxgi.dll");
-    return lstrcmpiA(own, expected) == 0;
+    return length > 0 && length < MAX_PATH && SystemDxgiPath(expected) && lstrcmpiA(own, expected) == 0;
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-        PFN_DxgiDoubleState find = (PFN_DxgiDoubleState)GetProcAddress(GetModuleHandleA(0), "DxgiDoubleState");
-#pragma GCC diagnostic pop
-        if (find)
+        PFN_DxgiDoubleState find;
+        char count[4];
+        if (Resolve(GetModuleHandleA(0), "DxgiDoubleState", find))
             state = find();
+        else if (GetEnvironmentVariableA("DXGI_DOUBLE_ADAPTERS", count, sizeof count) == 1 && count[0] >= '0' &&
+                 count[0] <= '4')
+            fixture.adapterCount = (UINT)(count[0] - '0');
         if (!InSystemDirectory(instance))
             ++state->loadsOutsideSystemDir;
         factory.counter = &state->factoryRefs;

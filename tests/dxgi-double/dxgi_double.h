@@ -1,14 +1,15 @@
 // The test double dxgi.dll and the programs that drive it share this state.
 //
-// The state lives in the driving program, which exports DxgiDoubleState(); the
-// double looks it up when it is loaded. Kept there, the counters outlast the
-// double, so a test can check that every reference was given back and that
-// the double has left the process. A program that exports no state, such as
-// vramtap-query, gets the double's own fixture (dxgi_double.cpp).
+// The state lives in the driving program, which exports DxgiDoubleState()
+// (DXGI_DOUBLE_STATE below); the double looks it up when it is loaded. Kept
+// there, the counters outlast the double, so a test can check that every
+// reference was given back and that the double has left the process. A
+// program that exports no state, such as vramtap-query, gets the double's
+// own fixture (dxgi_double.cpp).
 #ifndef DXGI_DOUBLE_H
 #define DXGI_DOUBLE_H
 
-#include <windows.h>
+#include "dxgi_platform.h"
 
 enum { DOUBLE_MAX_ADAPTERS = 256 };
 
@@ -19,10 +20,17 @@ struct DoubleAdapter {
     HRESULT enumResult = S_OK; // EnumAdapters' (and EnumAdapters1's) answer for this index
     HRESULT descResult = S_OK; // GetDesc's and GetDesc1's answer; a failure scribbles on the record first
     BOOL emptySlot = FALSE;    // EnumAdapters answers enumResult but hands out no adapter
-    const WCHAR *description = 0; // taken when the double is loaded; null reads as an empty name
+    const WCHAR *description = 0; // its first 128 WCHARs, terminated or not, taken when the double is loaded
     UINT vendorId = 0;
     UINT deviceId = 0;
     UINT flags = 0; // DXGI_ADAPTER_FLAG_*, reported by GetDesc1
+    UINT subSysId = 0;
+    UINT revision = 0;
+    LUID luid = {}; // all zero: the double gives the adapter LowPart = index + 1
+    BOOL noAdapter3 = FALSE;       // QueryInterface refuses IDXGIAdapter2 and IDXGIAdapter3
+    HRESULT memoryResult = S_OK;   // QueryVideoMemoryInfo's answer
+    UINT64 budget[2] = {0, 0};     // per segment group: local, non-local
+    UINT64 usage[2] = {0, 0};
 };
 
 struct DoubleState {
@@ -30,8 +38,13 @@ struct DoubleState {
     HRESULT createResult = S_OK;               // the creation entry points' answer
     BOOL createEmpty = FALSE;                  // ... and a success that hands out no factory
     HRESULT endResult = DXGI_ERROR_NOT_FOUND;  // EnumAdapters' answer past the last adapter
-    BOOL poisonFailures = FALSE;               // failing creation and EnumAdapters calls leave junk in their out slot
+    BOOL poisonFailures = FALSE;               // failing calls leave junk in their out slots
     BOOL checkCallers = FALSE;                 // GetDesc checks its caller, for dirtyRecords and unwindableCallers
+    UINT factoryVersion = 6;                   // the newest IDXGIFactoryN it answers: 0, 1 or 6; without
+                                               // CreateDXGIFactory1 exported it answers IDXGIFactory alone
+    HRESULT preferResult = S_OK;               // EnumAdapterByGpuPreference's answer for index 0
+    UINT preferred[3] = {0, 0, 0};             // the index of the adapter it hands out for each DXGI_GPU_PREFERENCE;
+                                               // one at or past adapterCount is one that EnumAdapters does not list
     UINT adapterCount = 0;
     DoubleAdapter adapters[DOUBLE_MAX_ADAPTERS] = {};
 
@@ -40,24 +53,24 @@ struct DoubleState {
     LONG create1Calls = 0;          // CreateDXGIFactory1
     LONG createCalls = 0;           // CreateDXGIFactory
     IID createIid = {};             // the interface the last creation asked for
-    LONG factoryRefs = 0;           // references held on the factory
-    LONG adapterRefs = 0;           // references held on adapters, all indices together
-    LONG adaptersHandedOut = 0;
+    LONG factoryRefs = 0;           // references held on the factory, through any of its interfaces
+    LONG adapterRefs = 0;           // references held on adapters, all indices and interfaces together
+    LONG adaptersHandedOut = 0;     // by EnumAdapters, EnumAdapters1 and EnumAdapterByGpuPreference
     LONG overReleases = 0;          // Release calls on an object with no reference left
-    LONG enumCalls = 0;
-    LONG descCalls = 0;
-    LONG dirtyRecords = 0;          // GetDesc calls whose record was not all zero bytes
+    LONG enumCalls = 0;             // EnumAdapters and EnumAdapters1
+    LONG descCalls = 0;             // GetDesc and GetDesc1
+    LONG desc1Calls = 0;            // GetDesc1 alone
+    LONG preferCalls = 0;           // EnumAdapterByGpuPreference
+    LONG memoryCalls = 0;           // QueryVideoMemoryInfo
+    LONG dirtyRecords = 0;          // GetDesc and GetDesc1 calls whose record was not all zero bytes
     LONG unwindableCallers = 0;     // GetDesc calls from code that has unwind data (x64 and ARM64)
 };
 
 // What the driving program exports under the name "DxgiDoubleState".
 typedef DoubleState *(__cdecl *PFN_DxgiDoubleState)(void);
 
-// IIDs compared without memcmp, which a program without a C runtime lacks.
-inline bool SameIid(const IID &a, const IID &b)
-{
-    const DWORD *x = (const DWORD *)&a, *y = (const DWORD *)&b;
-    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && x[3] == y[3];
-}
+// Exports the driving program's state to the double.
+#define DXGI_DOUBLE_STATE(state) \
+    extern "C" __declspec(dllexport) DoubleState *__cdecl DxgiDoubleState(void) { return &(state); }
 
 #endif
