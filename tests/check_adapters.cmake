@@ -1,11 +1,12 @@
 # cmake -DRUNNER=... -DQUERY=vramtap-query.exe -DDXGI=double|legacy|wine [-DVIDEO_MIB=n] -P check_adapters.cmake
 #
-# vramtap-query --adapters, as a table and as JSON. Against the test double's
-# fixture (tests/dxgi-double/dxgi_double.cpp) every row is known, with its
-# software flag (double) or without it (legacy: DXGI 1.0 only); against
-# Wine's dxgi there is one adapter with the prefix's VideoMemorySize. The JSON
-# is read with CMake's own parser, and the rows' sums must equal the totals
-# that the library returns.
+# vramtap-query --adapters and --preferred, as tables and as JSON. Against the
+# test double's fixture (tests/dxgi-double/dxgi_double.cpp) every row is
+# known, with flags and budgets (double) or without them (legacy: DXGI 1.0
+# only); against Wine's dxgi there is one adapter with the prefix's
+# VideoMemorySize as its size and its budget. The JSON is read with CMake's
+# own parser, and the rows' sums must equal the totals that the library
+# returns.
 cmake_policy(VERSION 3.25)
 
 set(failures "")
@@ -23,47 +24,59 @@ function(run_query output)
     set(${output} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The fixture: index|description|vendor|device|software|video|system|shared,
-# or index|error text for the adapter whose description cannot be read.
+# The fixture, one adapter a row:
+# index|preferred|description|vendor|device|luid|software|video|system|shared|4 x budget or usage,
+# or index|preferred|error for the adapter whose description cannot be read.
 set(strange_name "\"Quoted\" C:\\GPU\ttabbed Größe été 日本 🖥")
+set(error "DXGI cannot describe this adapter")
+set(unknown4 "null|null|null|null")
 if(DXGI STREQUAL "legacy")
-    set(no "unknown ")
-    set(yes "unknown ")
-    set(GetDesc GetDesc)
-    set(flag_no null)
-    set(flag_yes null)
+    set(no null)
+    set(yes null)
+    set(card_budgets ${unknown4})
+    set(no_text "unknown ")
+    set(yes_text "unknown ")
+    set(card_budget_text "      unknown      unknown           unknown          unknown")
 else()
-    set(no "no      ")
-    set(yes "yes     ")
-    set(GetDesc GetDesc1)
-    set(flag_no false)
-    set(flag_yes true)
+    set(no false)
+    set(yes true)
+    set(card_budgets "2900|300|1800|12")
+    set(no_text "no      ")
+    set(yes_text "yes     ")
+    set(card_budget_text "     2900 MiB      300 MiB          1800 MiB           12 MiB")
 endif()
+set(unknown_text "      unknown      unknown           unknown          unknown")
 set(rows
-    "0|vramtap test GPU|4318|9860|${flag_no}|3072|0|2047"
-    "1|${GetDesc} failed with 0x887a0005"
-    "2|Microsoft Basic Render Driver|5140|140|${flag_yes}|0|0|2047"
-    "3|${strange_name}|32902|22176|${flag_no}|256|64|1024")
-set(table "\
-Adapter  Vendor:Device  Software  Dedicated video  Dedicated system  Shared system  Description
-      0  0x10de:0x2684  ${no}         3072 MiB             0 MiB       2047 MiB  vramtap test GPU
-      1  (description unavailable: ${GetDesc} failed with 0x887a0005)
-      2  0x1414:0x008c  ${yes}            0 MiB             0 MiB       2047 MiB  Microsoft Basic Render Driver
-      3  0x8086:0x56a0  ${no}          256 MiB            64 MiB       1024 MiB  ${strange_name}
-  Total                                  3328 MiB            64 MiB       5118 MiB  8510 MiB in all (vramtap)
+    "0|true|vramtap test GPU|4318|9860|0x00000000:0x00001234|${no}|3072|0|2047|${card_budgets}"
+    "1|false|${error}"
+    "2|false|Microsoft Basic Render Driver|5140|140|0x00000000:0x00000003|${yes}|0|0|2047|${unknown4}"
+    "3|false|${strange_name}|32902|22176|0x00000001:0x00005678|${no}|256|64|1024|${unknown4}")
+set(header "Adapter  Vendor:Device  LUID                   Software  Preferred  Dedicated video  Dedicated system  Shared system  Local budget  Local usage  Non-local budget  Non-local usage  Description\n")
+set(card_row "      0  0x10de:0x2684  0x00000000:0x00001234  ${no_text}  yes               3072 MiB             0 MiB       2047 MiB ${card_budget_text}  vramtap test GPU\n")
+set(table "${header}${card_row}\
+      1  (${error})
+      2  0x1414:0x008c  0x00000000:0x00000003  ${yes_text}  no                   0 MiB             0 MiB       2047 MiB ${unknown_text}  Microsoft Basic Render Driver
+      3  0x8086:0x56a0  0x00000001:0x00005678  ${no_text}  no                 256 MiB            64 MiB       1024 MiB ${unknown_text}  ${strange_name}
+  Total                                                                    3328 MiB            64 MiB       5118 MiB                                                                8510 MiB in all (vramtap)
 ")
 
-# The table.
+# The tables.
 run_query(text --adapters)
+run_query(preferred_text --preferred)
 if(DXGI STREQUAL "wine")
     set(hex4 "[0-9a-f][0-9a-f][0-9a-f][0-9a-f]")
-    set(row " +0  0x${hex4}:0x${hex4}  no +${VIDEO_MIB} MiB +[0-9]+ MiB +[0-9]+ MiB  WineD3D DirectDraw Emulation")
-    set(total "  Total +${VIDEO_MIB} MiB +[0-9]+ MiB +[0-9]+ MiB  [0-9]+ MiB in all \\(vramtap\\)")
-    if(NOT text MATCHES "^Adapter  Vendor:Device [^\n]+ Description\n${row}\n${total}\n$")
+    set(hex8 "${hex4}${hex4}")
+    set(row " +0  0x${hex4}:0x${hex4}  0x${hex8}:0x${hex8}  no        yes +${VIDEO_MIB} MiB +[0-9]+ MiB +[0-9]+ MiB +${VIDEO_MIB} MiB +[0-9]+ MiB +[0-9]+ MiB +[0-9]+ MiB  WineD3D DirectDraw Emulation\n")
+    set(total "  Total +${VIDEO_MIB} MiB +[0-9]+ MiB +[0-9]+ MiB +[0-9]+ MiB in all \\(vramtap\\)\n")
+    if(NOT text MATCHES "^Adapter  Vendor:Device [^\n]+ Description\n${row}${total}$")
         string(APPEND failures "\n  the table:\n${text}")
+    endif()
+    if(NOT preferred_text MATCHES "^Adapter  Vendor:Device [^\n]+ Description\n${row}$")
+        string(APPEND failures "\n  the preferred row:\n${preferred_text}")
     endif()
 else()
     expect("the table" "${text}" "${table}")
+    expect("the preferred row" "${preferred_text}" "${header}${card_row}")
 endif()
 
 # The JSON.
@@ -73,56 +86,71 @@ if(problem)
     message(FATAL_ERROR "not JSON with adapters (${problem}):\n${json}")
 endif()
 set(kinds dedicated_video_mib dedicated_system_mib shared_system_mib)
+set(segments local_budget_mib local_usage_mib non_local_budget_mib non_local_usage_mib)
 set(sums 0 0 0)
-if(DXGI STREQUAL "wine")
-    expect("adapters" "${count}" 1)
-    string(JSON description GET "${json}" adapters 0 description)
-    string(JSON video GET "${json}" adapters 0 dedicated_video_mib)
-    expect("Wine's adapter" "${description}" "WineD3D DirectDraw Emulation")
-    expect("Wine's dedicated video memory" "${video}" "${VIDEO_MIB}")
-else()
-    list(LENGTH rows expected_count)
-    expect("adapters" "${count}" "${expected_count}")
-endif()
+
+# A value of a JSON object as the fixture writes it: null, true, false, or as it is.
+function(json_value object key output)
+    string(JSON type TYPE "${object}" ${key})
+    string(JSON value GET "${object}" ${key})
+    if(type STREQUAL "NULL")
+        set(value null)
+    elseif(type STREQUAL "BOOLEAN" AND value)
+        set(value true)
+    elseif(type STREQUAL "BOOLEAN")
+        set(value false)
+    endif()
+    set(${output} "${value}" PARENT_SCOPE)
+endfunction()
+
+# One adapter's JSON object as a row of the fixture's form.
+function(json_row object output)
+    string(JSON error ERROR_VARIABLE missing GET "${object}" error)
+    set(keys index preferred description vendor_id device_id luid software ${kinds} ${segments})
+    if(NOT missing)
+        set(keys index preferred error)
+    endif()
+    set(found "")
+    foreach(key IN LISTS keys)
+        json_value("${object}" ${key} value)
+        string(APPEND found "|${value}")
+    endforeach()
+    string(SUBSTRING "${found}" 1 -1 found)
+    set(${output} "${found}" PARENT_SCOPE)
+endfunction()
+
 math(EXPR last "${count} - 1")
 foreach(at RANGE ${last})
-    string(JSON error ERROR_VARIABLE missing GET "${json}" adapters ${at} error)
-    string(JSON index GET "${json}" adapters ${at} index)
-    if(missing)
-        string(JSON description GET "${json}" adapters ${at} description)
-        string(JSON vendor GET "${json}" adapters ${at} vendor_id)
-        string(JSON device GET "${json}" adapters ${at} device_id)
-        string(JSON software_type TYPE "${json}" adapters ${at} software)
-        string(JSON software GET "${json}" adapters ${at} software)
-        if(software_type STREQUAL "NULL")
-            set(software null)
-        elseif(software)
-            set(software true)
-        else()
-            set(software false)
+    string(JSON object GET "${json}" adapters ${at})
+    json_row("${object}" found)
+    if(DXGI STREQUAL "wine")
+        # index|preferred|description|vendor|device|a LUID not 0|software|video|system|shared|local budget|...
+        set(wine_row "^0\\|true\\|WineD3D DirectDraw Emulation\\|[0-9]+\\|[0-9]+\\|0x[0-9a-f]+:0x[0-9a-f]*[1-9a-f][0-9a-f]*\\|false\\|${VIDEO_MIB}\\|[0-9]+\\|[0-9]+\\|${VIDEO_MIB}\\|[0-9]+\\|[0-9]+\\|[0-9]+$")
+        if(NOT found MATCHES "${wine_row}")
+            string(APPEND failures "\n  Wine's adapter: [${found}]")
         endif()
-        set(found "${index}|${description}|${vendor}|${device}|${software}")
-        set(mibs "")
-        foreach(kind IN LISTS kinds)
-            string(JSON mib GET "${json}" adapters ${at} ${kind})
-            string(APPEND found "|${mib}")
-            list(APPEND mibs ${mib})
-        endforeach()
+    else()
+        list(GET rows ${at} expected)
+        expect("adapter ${at}" "${found}" "${expected}")
+    endif()
+    string(JSON error ERROR_VARIABLE missing GET "${object}" error)
+    if(missing)
         foreach(i RANGE 2)
+            list(GET kinds ${i} kind)
+            string(JSON mib GET "${object}" ${kind})
             list(GET sums ${i} sum)
-            list(GET mibs ${i} mib)
             math(EXPR sum "${sum} + ${mib}")
             list(REMOVE_AT sums ${i})
             list(INSERT sums ${i} ${sum})
         endforeach()
-    else()
-        set(found "${index}|${error}")
-    endif()
-    if(NOT DXGI STREQUAL "wine")
-        list(GET rows ${at} expected)
-        expect("adapter ${at}" "${found}" "${expected}")
     endif()
 endforeach()
+if(DXGI STREQUAL "wine")
+    expect("adapters" "${count}" 1)
+else()
+    list(LENGTH rows expected_count)
+    expect("adapters" "${count}" "${expected_count}")
+endif()
 set(kind_total 0)
 foreach(i RANGE 2)
     list(GET kinds ${i} kind)
@@ -133,6 +161,13 @@ foreach(i RANGE 2)
 endforeach()
 string(JSON total GET "${json}" total total_mib)
 expect("total_mib" "${total}" "${kind_total}")
+
+# The preferred adapter's JSON is its object from the list, the first one in each fixture.
+run_query(preferred_json --preferred --json)
+string(JSON first GET "${json}" adapters 0)
+json_row("${first}" listed)
+json_row("${preferred_json}" preferred)
+expect("--preferred --json" "${preferred}" "${listed}")
 
 if(failures)
     message(FATAL_ERROR "vramtap-query --adapters against ${DXGI}:${failures}")

@@ -1,133 +1,26 @@
-// vramtap_runner: one table of cases, run on every architecture against the
-// vramtap.dll beside it, ARM64 included, where no C or C++ runtime exists: it
-// needs KERNEL32 alone and has its own entry point.
+// vramtap_runner: runs the table of cases in cases.h against the vramtap.dll
+// beside it, on every architecture, ARM64 included, where no C or C++
+// runtime exists: it needs KERNEL32 alone and has its own entry point.
 //
 //   vramtap_runner SUITE [MIB]
 //
 // SUITE names the dxgi.dll the run was given (the test prefixes and overrides
-// in tests/CMakeLists.txt): double, legacy, none, missing, wine, loader or
-// soak. MIB is the VideoMemorySize of Wine's adapter, for the wine suite.
-// The library is called through function types of the runner's own, not the
-// header's, so the ABI is pinned here: cdecl, int results, and on x86 the
-// stack pointer where the caller left it. Exit code 0 when every case passed.
+// in tests/CMakeLists.txt); MIB is the VideoMemorySize of Wine's adapter, for
+// the wine suite. The library is called through function types of the
+// runner's own, not the header's, and its struct is read at offsets of the
+// runner's own, so the ABI is pinned here: cdecl, int results, one struct
+// layout, and on x86 the stack pointer where the caller left it. Exit code 0
+// when every case passed.
 
-#include "dxgi-double/dxgi_double.h"
+#include "runner/cases.h"
 
-#include <dxgi.h>
+#include "exports.h"
+
+#include <stddef.h>
 
 typedef int(__cdecl *Function0)(void);
 typedef int(__cdecl *Function1)(int);
-
-const SIZE_T MiB = 1 << 20;
-const int Max = 2147483647;
-
-// The byte count of `mib` MiB, for rows that only run where SIZE_T is 64 bits wide.
-constexpr SIZE_T WideMiB(unsigned long long mib)
-{
-    return (SIZE_T)(mib << 20);
-}
-
-// The listed adapters are staged in order, each `copies` times in a row;
-// the first count * copies of them are enumerated (count: changes that).
-struct Stage {
-    DoubleAdapter adapters[4];
-    UINT count = 0;
-    UINT copies = 1;
-    BOOL poison = FALSE;
-    bool only64 = false; // needs a 64-bit process: byte counts over 4 GiB, or unwinding by tables
-};
-
-// Steps, run in order, separated by spaces:
-//   S=r  F=r  Qm=r   SetupDXGI, FreeDXGI, GetMemoryFromDXGI(m) return r ($: the MIB argument)
-//   #name=n          a count of the double's is n (the names are in counters, below)
-//   iid              the last creation asked for IDXGIFactory
-//   loaded, gone     the system directory's dxgi.dll is in the process; no dxgi.dll is
-//   planted          a dxgi.dll waits beside the runner and in the current directory
-//   create:h end:h   from now on, creation or the walk's end answers HRESULT h
-//   empty            from now on, a successful creation hands out no factory
-//   count:n          from now on, n adapters are staged
-// After each query no adapter reference is held and every record reached
-// GetDesc zeroed; after each case, when the library has been freed, nothing
-// is held, nothing was released too often, and no dxgi.dll is loaded.
-struct Case {
-    const char *suite;
-    const char *what;
-    Stage stage;
-    const char *steps;
-    UINT cycles = 1; // the steps run this many times in a row
-};
-
-static const Case cases[] = {
-    // The query.
-    {"double", "no factory: -1 for every mask, and DXGI is not asked", {{{64 * MiB}}, 1},
-     "Q0=-1 Q1=-1 Q7=-1 Q-1=-1 Q8=-1 F=0 #enum=0 S=0 Q1=64 F=0 Q1=-1 Q0=-1 #enum=2"},
-    {"double", "one byte short of 1 MiB floors to 0", {{{MiB - 1, MiB - 1, MiB - 1}}, 1}, "S=0 Q1=0 Q2=0 Q4=0 Q7=0"},
-    {"double", "exactly 1 MiB is 1", {{{MiB, MiB, MiB}}, 1}, "S=0 Q1=1 Q2=1 Q4=1 Q7=3"},
-    {"double", "1.5 MiB floors to 1", {{{MiB + MiB / 2, MiB + MiB / 2, MiB + MiB / 2}}, 1}, "S=0 Q1=1 Q2=1 Q4=1"},
-    {"double", "256 MiB is 256", {{{256 * MiB, 256 * MiB, 256 * MiB}}, 1}, "S=0 Q1=256 Q2=256 Q4=256 Q7=768"},
-    {"double", "the largest 32-bit byte count is 4095 MiB",
-     {{{0xffffffff, 0xffffffff, 0xffffffff}}, 1}, "S=0 Q1=4095 Q2=4095 Q4=4095 Q7=12285"},
-    {"double", "two adapters of 1.5 MiB floor to 1 + 1, not 3",
-     {{{0, 0, MiB + MiB / 2}, {0, 0, MiB + MiB / 2}}, 2}, "S=0 Q4=2"},
-    {"double", "bits 1, 2 and 4 each add their field; all other bits are ignored",
-     {{{256 * MiB + MiB - 1, 3 * MiB, MiB + MiB / 2}, {MiB - 1, MiB, MiB + MiB / 2}}, 2},
-     "S=0 Q0=0 Q1=256 Q2=4 Q4=2 Q3=260 Q5=258 Q6=6 Q7=262 Q-1=262 Q8=0 Q256=0 Q2147483640=0 "
-     "Q-2147483648=0 Q-2147483644=2 Q-2=6 #desc=30"},
-    {"double", "the total saturates at INT_MAX",
-     {{{WideMiB(Max)}, {WideMiB(1ull << 32)}, {WideMiB(1ull << 30)}, {(SIZE_T)-1, (SIZE_T)-1, (SIZE_T)-1}},
-      1, 1, FALSE, true},
-     "S=0 Q1=2147483647 count:2 Q1=2147483647 count:3 Q1=2147483647 count:4 Q7=2147483647"},
-    {"double", "a quotient of 2^32 MiB is not truncated to 0", {{{WideMiB(1ull << 32)}}, 1, 1, FALSE, true},
-     "S=0 Q1=2147483647"},
-    {"double", "two fields just over INT_MAX saturate, just under they add",
-     {{{WideMiB(Max - 1), MiB}, {WideMiB(1ull << 30)}, {WideMiB(1ull << 30)}}, 3, 1, FALSE, true},
-     "S=0 count:1 Q1=2147483646 Q3=2147483647 Q2=1 count:3 Q1=2147483647"},
-    {"double", "the walk ends at the first index EnumAdapters refuses, whatever the code", {{{MiB}, {2 * MiB}}, 2},
-     "S=0 Q7=3 #enum=3 end:0x887a0001 Q7=3 end:0x80004005 Q7=3 end:0x8007000e Q7=3 end:0x887a0005 Q7=3 "
-     "end:0x80000000 Q7=3 #enum=18 count:0 Q0=0 Q7=0 Q-1=0 #enum=21"},
-    {"double", "a failing GetDesc adds nothing; the adapter is released and the walk goes on",
-     {{{MiB, MiB, MiB}, {2 * MiB, 2 * MiB, 2 * MiB, S_OK, E_FAIL}, {4 * MiB, 4 * MiB, 4 * MiB}}, 3},
-     "S=0 Q7=15 #desc=3 #handed=3"},
-    {"double", "an EnumAdapters success with no adapter adds nothing, and the walk goes on",
-     {{{MiB}, {64 * MiB, 0, 0, S_OK, S_OK, TRUE}, {2 * MiB}}, 3}, "S=0 Q7=3 #enum=4 #desc=2"},
-    {"double", "success codes other than S_OK count as success",
-     {{{MiB, 0, 0, S_FALSE, DXGI_STATUS_OCCLUDED}, {2 * MiB, 0, 0, 0x7fffffff, S_FALSE}}, 2},
-     "create:0x00000001 S=0 Q1=3"},
-    {"double", "256 adapters are each counted and each released", {{{MiB, 2 * MiB, 3 * MiB}}, 1, 256},
-     "S=0 Q7=1536 Q4=768 #handed=512"},
-    {"double", "the code that calls into DXGI has unwind data", {{{MiB}, {MiB}}, 2, 1, FALSE, true},
-     "S=0 Q7=2 #unwindable=2 Q0=0 #unwindable=4"},
-
-    // Set-up and release.
-    {"double", "with both entry points, CreateDXGIFactory1 is asked for IDXGIFactory", {{{8 * MiB}}, 1},
-     "S=0 #new=1 #old=0 iid loaded #factories=1 Q1=8 F=0 gone #factories=0"},
-    {"double", "a failed creation keeps the module until FreeDXGI", {{{MiB}}, 1},
-     "create:0x80004005 S=-1 loaded Q7=-1 #enum=0 F=0 gone"},
-    {"double", "a failed creation that leaves junk in its slot holds nothing", {{{MiB}}, 1, 1, TRUE},
-     "create:0x887a0004 S=-1 loaded Q7=-1 F=0 gone"},
-    {"double", "a creation that succeeds without a factory fails", {{{MiB}}, 1},
-     "empty S=-1 loaded Q7=-1 F=0 gone"},
-    {"double", "release on an empty binding, twice, returns 0", {{{MiB}}, 1}, "F=0 F=0 gone Q7=-1 S=0 F=0 F=0 gone"},
-    {"double", "set-up, release, set-up binds afresh", {{{8 * MiB}}, 1}, "S=0 F=0 Q1=-1 S=0 Q1=8 #new=2 F=0"},
-    {"double", "a second set-up gives back what the first took", {{{8 * MiB}}, 1},
-     "S=0 S=0 #new=2 #factories=1 Q1=8 create:0x80004005 S=-1 #factories=0 Q1=-1 F=0"},
-    {"double", "set-up heals after a failed creation", {{{8 * MiB}}, 1, 1, TRUE},
-     "create:0x80004005 S=-1 S=-1 Q1=-1 create:0 S=0 Q1=8 F=0 F=0"},
-    {"legacy", "only CreateDXGIFactory: it is asked for IDXGIFactory", {{{32 * MiB, 0, 16 * MiB}}, 1},
-     "S=0 #old=1 #new=0 iid Q7=48 F=0 gone"},
-    {"legacy", "only CreateDXGIFactory, failing", {{{MiB}}, 1}, "create:0x80004005 S=-1 loaded Q1=-1 F=0 gone"},
-    {"none", "neither entry point: the module is freed again", {{{MiB}}, 1},
-     "Q7=-1 S=-1 gone S=-1 Q7=-1 F=0 F=0 S=-1 Q0=-1"},
-    {"missing", "no dxgi.dll in the system directory: set-up fails", {{{MiB}}, 1},
-     "planted S=-1 gone Q7=-1 F=0 #new=0 #old=0"},
-
-    // Wine's own dxgi, and where dxgi.dll is taken from.
-    {"wine", "Wine's adapter has the prefix's VideoMemorySize", {}, "S=0 Q1=$ Q0=0 F=0 Q1=-1"},
-    {"loader", "the dxgi.dll beside the runner or in the current directory is never loaded", {{{MiB}}, 1},
-     "planted S=0 loaded F=0 gone"},
-    {"soak", "1,000 cycles, every other one set up twice", {{{MiB}, {2 * MiB}, {4 * MiB}}, 3},
-     "S=0 Q7=7 F=0 S=0 S=0 Q7=7 F=0", 500},
-};
+typedef int(__cdecl *Function2)(int, void *);
 
 // Output, a line at a time, through the kernel alone.
 
@@ -167,30 +60,28 @@ static void EndLine()
 // The state the double reads and counts into.
 
 static constinit DoubleState doubleState;
-
-extern "C" __declspec(dllexport) DoubleState *__cdecl DxgiDoubleState(void)
-{
-    return &doubleState;
-}
+DXGI_DOUBLE_STATE(doubleState)
 
 static const struct {
     const char *name;
     LONG DoubleState::*count;
+    bool perCall; // a count of calls, which starts again at each cycle; the others count what is held
 } counters[] = {
-    {"new", &DoubleState::create1Calls},   {"old", &DoubleState::createCalls},
-    {"enum", &DoubleState::enumCalls},     {"desc", &DoubleState::descCalls},
-    {"handed", &DoubleState::adaptersHandedOut}, {"factories", &DoubleState::factoryRefs},
-    {"unwindable", &DoubleState::unwindableCallers},
+    {"create1", &DoubleState::create1Calls, true},  {"create", &DoubleState::createCalls, true},
+    {"enum", &DoubleState::enumCalls, true},        {"desc", &DoubleState::descCalls, true},
+    {"desc1", &DoubleState::desc1Calls, true},      {"prefer", &DoubleState::preferCalls, true},
+    {"memory", &DoubleState::memoryCalls, true},    {"handed", &DoubleState::adaptersHandedOut, true},
+    {"unwindable", &DoubleState::unwindableCallers, true}, {"factories", &DoubleState::factoryRefs, false},
 };
 
-static const IID iidFactory = {0x7b7166ec, 0x21c7, 0x44ae, {0xb2, 0x1a, 0xc9, 0xae, 0x32, 0x1a, 0xe3, 0x69}};
-
-static void StageDouble(const Stage &stage)
+static void StageDouble(const Stage &stage, bool junk)
 {
     static const DoubleState fresh; // a copy from here, not a temporary on a stack that has no guard probes
     doubleState = fresh;
     doubleState.checkCallers = TRUE;
-    doubleState.poisonFailures = stage.poison;
+    doubleState.poisonFailures = junk;
+    for (UINT i = 0; i < 3; ++i)
+        doubleState.preferred[i] = stage.preferred[i];
     UINT staged = 0;
     for (const DoubleAdapter &adapter : stage.adapters)
         for (UINT copy = 0; copy < stage.copies && staged < DOUBLE_MAX_ADAPTERS; ++copy)
@@ -198,47 +89,100 @@ static void StageDouble(const Stage &stage)
     doubleState.adapterCount = stage.count * stage.copies;
 }
 
+static void RestartCallCounts()
+{
+    for (const auto &counter : counters)
+        if (counter.perCall)
+            doubleState.*counter.count = 0;
+}
+
+// The struct of GetAdapterFromDXGI, by the runner's own offsets.
+
+const UINT infoSize = 452, descriptionAt = 64;
+static const struct {
+    const char *name;
+    UINT offset;
+} fields[] = {
+    {"cbSize", 0},           {"Index", 4},           {"VendorId", 8},           {"DeviceId", 12},
+    {"SubSysId", 16},        {"Revision", 20},       {"LuidLowPart", 24},       {"LuidHighPart", 28},
+    {"Flags", 32},           {"DedicatedVideoMiB", 36}, {"DedicatedSystemMiB", 40}, {"SharedSystemMiB", 44},
+    {"LocalBudgetMiB", 48},  {"LocalUsageMiB", 52},  {"NonLocalBudgetMiB", 56}, {"NonLocalUsageMiB", 60},
+};
+static_assert(sizeof(VRAMTAP_ADAPTER_INFO) == infoSize && offsetof(VRAMTAP_ADAPTER_INFO, Description) == descriptionAt &&
+              offsetof(VRAMTAP_ADAPTER_INFO, Index) == 4 && offsetof(VRAMTAP_ADAPTER_INFO, LuidLowPart) == 24 &&
+              offsetof(VRAMTAP_ADAPTER_INFO, Flags) == 32 && offsetof(VRAMTAP_ADAPTER_INFO, LocalBudgetMiB) == 48 &&
+              offsetof(VRAMTAP_ADAPTER_INFO, NonLocalUsageMiB) == 60,
+              "the header's struct has the layout the runner pins");
+
+// The caller's memory, larger than any cbSize a case passes, so that a write
+// past cbSize shows; filled with a pattern before every call.
+static unsigned char info[1024], infoBefore[sizeof info];
+
+static long Field(const unsigned char *bytes, UINT offset)
+{
+    return (long)(bytes[offset] | (DWORD)bytes[offset + 1] << 8 | (DWORD)bytes[offset + 2] << 16 |
+                  (DWORD)bytes[offset + 3] << 24);
+}
+
+static void SetField(unsigned char *bytes, UINT offset, long value)
+{
+    for (UINT i = 0; i < 4; ++i)
+        bytes[offset + i] = (unsigned char)((DWORD)value >> (8 * i));
+}
+
 // Calls into the library, as a cdecl caller does.
 
 #if defined(__i386__)
-// Calls function with argc (0 or 1) arguments and reports how far the stack
+// Calls function with argc (0 to 2) arguments and reports how far the stack
 // pointer moved across the call itself: a cdecl function leaves it where the
 // caller had it; one that removes its own arguments (stdcall) moves it up.
-extern "C" int __cdecl CallCdecl(void *function, int argc, int argument, int *moved);
+extern "C" int __cdecl CallCdecl(void *function, int argc, ULONG_PTR first, ULONG_PTR second, int *moved);
 __asm__(".text\n"
         ".globl _CallCdecl\n"
         "_CallCdecl:\n"
         "    pushl %ebp\n"
         "    movl %esp, %ebp\n"
         "    subl $4, %esp\n"         // -4(%ebp): the stack pointer at the call
-        "    cmpl $0, 12(%ebp)\n"
-        "    je 1f\n"
+        "    cmpl $2, 12(%ebp)\n"
+        "    jb 1f\n"
+        "    pushl 20(%ebp)\n"
+        "1:  cmpl $1, 12(%ebp)\n"
+        "    jb 2f\n"
         "    pushl 16(%ebp)\n"
-        "1:  movl %esp, -4(%ebp)\n"
+        "2:  movl %esp, -4(%ebp)\n"
         "    call *8(%ebp)\n"
         "    movl %esp, %ecx\n"
         "    subl -4(%ebp), %ecx\n"
-        "    movl 20(%ebp), %edx\n"
+        "    movl 24(%ebp), %edx\n"
         "    movl %ecx, (%edx)\n"
         "    movl %ebp, %esp\n"
         "    popl %ebp\n"
         "    ret\n");
 #else
-static int CallCdecl(void *function, int argc, int argument, int *moved)
+static int CallCdecl(void *function, int argc, ULONG_PTR first, ULONG_PTR second, int *moved)
 {
     *moved = 0;
-    return argc ? ((Function1)function)(argument) : ((Function0)function)();
+    if (argc == 0)
+        return ((Function0)function)();
+    if (argc == 1)
+        return ((Function1)function)((int)first);
+    return ((Function2)function)((int)first, (void *)second);
 }
 #endif
 
+// The library's exports, in the order of this table.
+static const char *const exportNames[] = {"SetupDXGI", "FreeDXGI", "GetMemoryFromDXGI", "GetAdapterFromDXGI",
+                                          "GetPreferredAdapterFromDXGI"};
+enum { Setup, Free, Query, Adapter, Preferred, ExportCount };
 struct Library {
     HMODULE module;
-    void *SetupDXGI, *GetMemoryFromDXGI, *FreeDXGI;
+    void *functions[ExportCount];
 };
 
 static char folder[MAX_PATH]; // the runner's own, with a trailing backslash
 static long commandValue;
 static const Case *current;
+static bool currentJunk;
 static UINT failures, checks;
 
 static void Fail(const char *step, const char *problem, long expected, long got)
@@ -248,7 +192,7 @@ static void Fail(const char *step, const char *problem, long expected, long got)
     Put(current->suite);
     Put(": ");
     Put(current->what);
-    Put(": ");
+    Put(currentJunk ? " (junk in failing calls' out slots): " : ": ");
     Put(step);
     Put(": ");
     Put(problem);
@@ -267,14 +211,6 @@ static bool Expect(const char *step, const char *problem, long expected, long go
         return true;
     Fail(step, problem, expected, got);
     return false;
-}
-
-static int Call(const char *step, void *function, int argc, int argument)
-{
-    int moved;
-    int result = CallCdecl(function, argc, argument, &moved);
-    Expect(step, "the stack pointer moved across the call by", 0, moved);
-    return result;
 }
 
 static bool SameText(const char *a, const char *b, UINT length)
@@ -311,6 +247,8 @@ static bool ParseNumber(const char *text, UINT length, long &value)
     return true;
 }
 
+// Where dxgi.dll is, and is not.
+
 static bool DxgiLoaded()
 {
     return GetModuleHandleA("dxgi.dll") != 0;
@@ -320,11 +258,8 @@ static bool LoadedFromSystemDirectory()
 {
     char loaded[MAX_PATH], expected[MAX_PATH];
     HMODULE dxgi = GetModuleHandleA("dxgi.dll");
-    UINT length = GetSystemDirectoryA(expected, MAX_PATH - 10);
-    if (!dxgi || !GetModuleFileNameA(dxgi, loaded, MAX_PATH) || length == 0 || length >= MAX_PATH - 10)
-        return false;
-    lstrcatA(expected, "\\dxgi.dll");
-    return lstrcmpiA(loaded, expected) == 0;
+    return dxgi && GetModuleFileNameA(dxgi, loaded, MAX_PATH) && SystemDxgiPath(expected) &&
+           lstrcmpiA(loaded, expected) == 0;
 }
 
 static bool Planted()
@@ -341,51 +276,326 @@ static bool Planted()
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+static HMODULE held; // the runner's own reference on the system directory's dxgi.dll
+
+// The runner's own walk, through DXGI 1.1's EnumAdapters1 and GetDesc1: a
+// different route from the library's, against Wine's own dxgi.
+
+static long AddSaturated(long total, UINT64 mib)
+{
+    UINT64 sum = (UINT64)total + mib;
+    return sum > (UINT64)Max ? Max : (long)sum;
+}
+
+static long FloorMiB(UINT64 bytes)
+{
+    return AddSaturated(0, bytes >> 20);
+}
+
+class Direct {
+public:
+    Direct()
+    {
+        char path[MAX_PATH];
+        PFN_CreateDXGIFactory create;
+        if (SystemDxgiPath(path) && (module = LoadLibraryA(path)) && Resolve(module, "CreateDXGIFactory1", create) &&
+            FAILED(create(iidFactory1, (void **)&factory)))
+            factory = 0;
+    }
+    ~Direct()
+    {
+        if (factory)
+            factory->Release();
+        if (module)
+            FreeLibrary(module);
+    }
+
+    // The sum of the kinds in mask over every adapter, floored per field; -2 when DXGI fails.
+    long Sum(int mask)
+    {
+        if (!factory)
+            return -2;
+        long total = 0;
+        IDXGIAdapter1 *adapter;
+        for (UINT index = 0; SUCCEEDED(factory->EnumAdapters1(index, &adapter)); ++index) {
+            DXGI_ADAPTER_DESC1 desc = {};
+            HRESULT described = adapter->GetDesc1(&desc);
+            adapter->Release();
+            if (FAILED(described))
+                return -2;
+            const SIZE_T kinds[3] = {desc.DedicatedVideoMemory, desc.DedicatedSystemMemory, desc.SharedSystemMemory};
+            for (int kind = 0; kind < 3; ++kind)
+                if (mask & (1 << kind))
+                    total = AddSaturated(total, kinds[kind] >> 20);
+        }
+        return total;
+    }
+
+    // The adapter's struct as the library must write it; false when DXGI cannot describe it.
+    bool Describe(UINT index, unsigned char (&expected)[sizeof info])
+    {
+        IDXGIAdapter1 *adapter;
+        if (!factory || FAILED(factory->EnumAdapters1(index, &adapter)))
+            return false;
+        DXGI_ADAPTER_DESC1 desc = {};
+        bool described = SUCCEEDED(adapter->GetDesc1(&desc));
+        const long values[] = {(long)infoSize, (long)index, (long)desc.VendorId, (long)desc.DeviceId,
+                               (long)desc.SubSysId, (long)desc.Revision, (long)desc.AdapterLuid.LowPart,
+                               desc.AdapterLuid.HighPart, (long)(desc.Flags & 3), FloorMiB(desc.DedicatedVideoMemory),
+                               FloorMiB(desc.DedicatedSystemMemory), FloorMiB(desc.SharedSystemMemory)};
+        for (UINT i = 0; i < sizeof values / sizeof values[0]; ++i)
+            SetField(expected, fields[i].offset, values[i]);
+        IDXGIAdapter3 *adapter3 = 0;
+        bool version3 = SUCCEEDED(adapter->QueryInterface(iidAdapter3, (void **)&adapter3));
+        for (UINT group = 0; group < 2; ++group) {
+            DXGI_QUERY_VIDEO_MEMORY_INFO memory = {};
+            bool known = version3 && SUCCEEDED(adapter3->QueryVideoMemoryInfo(0, (DXGI_MEMORY_SEGMENT_GROUP)group, &memory));
+            SetField(expected, 48 + 8 * group, known ? FloorMiB(memory.Budget) : -1);
+            SetField(expected, 52 + 8 * group, known ? FloorMiB(memory.CurrentUsage) : -1);
+        }
+        if (version3)
+            adapter3->Release();
+        adapter->Release();
+        int length = 0;
+        while (length < 128 && desc.Description[length])
+            ++length;
+        int written = WideCharToMultiByte(CP_UTF8, 0, desc.Description, length, (char *)expected + descriptionAt,
+                                          infoSize - descriptionAt - 1, 0, 0);
+        for (UINT at = descriptionAt + (written > 0 ? written : 0); at < infoSize; ++at)
+            expected[at] = 0;
+        return described;
+    }
+
+private:
+    HMODULE module = 0;
+    IDXGIFactory1 *factory = 0;
+};
+
+// What the staged adapters answer for a mask: the fields of bits 1, 2 and 4,
+// floored, of every adapter the walk reaches and can describe.
+static long ModelAnswer(int mask)
+{
+    long total = 0;
+    for (UINT i = 0; i < doubleState.adapterCount && i < DOUBLE_MAX_ADAPTERS; ++i) {
+        const DoubleAdapter &adapter = doubleState.adapters[i];
+        if (FAILED(adapter.enumResult))
+            break;
+        if (adapter.emptySlot || FAILED(adapter.descResult))
+            continue;
+        const SIZE_T kinds[3] = {adapter.dedicatedVideo, adapter.dedicatedSystem, adapter.sharedSystem};
+        for (int kind = 0; kind < 3; ++kind)
+            if (mask & (1 << kind))
+                total = AddSaturated(total, kinds[kind] >> 20);
+    }
+    return total;
+}
+
+// The steps.
+
+// The checks after every call: references given back, records zeroed.
+static bool CheckAfterCall(const char *step, LONG factoryRefsBefore, bool keepsFactory)
+{
+    bool right = Expect(step, "adapter references still held", 0, doubleState.adapterRefs);
+    right = Expect(step, "records that reached GetDesc not zeroed", 0, doubleState.dirtyRecords) && right;
+    if (keepsFactory)
+        right = Expect(step, "factory references afterwards", factoryRefsBefore, doubleState.factoryRefs) && right;
+    return right;
+}
+
+static int Call(const char *step, const Library &library, int which, int argc, ULONG_PTR first = 0, ULONG_PTR second = 0)
+{
+    int moved;
+    int result = CallCdecl(library.functions[which], argc, first, second, &moved);
+    Expect(step, "the stack pointer moved across the call by", 0, moved);
+    return result;
+}
+
+// GetAdapterFromDXGI(index, info), and what it may have written: nothing, or
+// Index alone, or the whole struct and nothing past it.
+static bool AdapterStep(const char *step, const Library &library, long index, bool null, long cbSize, long expected,
+                        bool walk)
+{
+    for (UINT i = 0; i < sizeof info; ++i)
+        info[i] = (unsigned char)(0xa5 ^ i);
+    SetField(info, 0, cbSize);
+    for (UINT i = 0; i < sizeof info; ++i)
+        infoBefore[i] = info[i];
+    LONG factoryRefs = doubleState.factoryRefs;
+    int result = Call(step, library, Adapter, 2, (ULONG_PTR)index, null ? 0 : (ULONG_PTR)info);
+    bool right = Expect(step, "GetAdapterFromDXGI returned", walk ? 0 : expected, result);
+    right = CheckAfterCall(step, factoryRefs, true) && right;
+
+    UINT from = result == 0 ? infoSize : 0;
+    for (UINT i = from; i < sizeof info; ++i) {
+        bool indexField = result == 1 && i >= 4 && i < 8;
+        if (!indexField && info[i] != infoBefore[i]) {
+            Fail(step, "a byte that must stay untouched was written, at offset", 0, (long)i);
+            return false;
+        }
+    }
+    if (result == 1)
+        right = Expect(step, "Index", index, Field(info, 4)) && right;
+    if (result == 0) {
+        UINT end = descriptionAt;
+        while (end < infoSize && info[end])
+            ++end;
+        right = Expect(step, "the description ends before the struct does", 1, end < infoSize) && right;
+        for (UINT at = end; at < infoSize; ++at)
+            if (info[at]) {
+                Fail(step, "a byte after the description's end is not zero, at offset", 0, (long)at);
+                return false;
+            }
+    }
+    if (!walk || result != 0)
+        return right;
+
+    unsigned char expectedInfo[sizeof info];
+    if (!Direct().Describe((UINT)index, expectedInfo))
+        return Expect(step, "DXGI describes the adapter itself", 1, 0);
+    for (const auto &field : fields)
+        right = Expect(field.name, "the field differs from DXGI's own answer", Field(expectedInfo, field.offset),
+                       Field(info, field.offset)) && right;
+    for (UINT at = descriptionAt; at < infoSize; ++at)
+        if (info[at] != expectedInfo[at]) {
+            Fail(step, "the description differs from DXGI's own at offset", 0, (long)at);
+            return false;
+        }
+    return right;
+}
+
+// .Field=v, .Field!=v, .Description=text
+static bool FieldStep(const char *step, UINT length)
+{
+    UINT equals = 1;
+    while (equals < length && step[equals] != '=')
+        ++equals;
+    bool differs = equals > 1 && step[equals - 1] == '!';
+    UINT nameLength = equals - 1 - (differs ? 1 : 0);
+    const char *value = step + equals + 1;
+    UINT valueLength = equals < length ? length - equals - 1 : 0;
+    if (SameText(step + 1, "Description", nameLength) && SameText(value, "text", valueLength) && current->text) {
+        const unsigned char *text = (const unsigned char *)current->text;
+        for (UINT at = 0;; ++at) {
+            if (descriptionAt + at >= infoSize || info[descriptionAt + at] != text[at]) {
+                Fail(step, "the description differs at byte", text[at], info[descriptionAt + at]);
+                return false;
+            }
+            if (!text[at])
+                return Expect(step, "the description", 1, 1);
+        }
+    }
+    long expected;
+    for (const auto &field : fields) {
+        if (!SameText(step + 1, field.name, nameLength))
+            continue;
+        if (!ParseNumber(value, valueLength, expected))
+            break;
+        long got = Field(info, field.offset);
+        if (differs)
+            return Expect(step, "the field equals what it must not", 1, got != expected);
+        return Expect(step, "the field is", expected, got);
+    }
+    Fail(step, "unknown field or value", 0, 0);
+    return false;
+}
+
+static bool ModelStep(const char *step, const Library &library, long count)
+{
+    unsigned x = 0x9e3779b9; // xorshift32 from a fixed seed: sign and high bits all get set
+    long wrong = 0;
+    for (long i = 0; i < count; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        int mask = (int)x;
+        long expected = ModelAnswer(mask);
+        long got = Call(step, library, Query, 1, (ULONG_PTR)(LONG_PTR)mask);
+        if (got != expected && wrong++ == 0) {
+            Put("  first wrong mask: ");
+            PutNumber(mask);
+            EndLine();
+            Expect(step, "GetMemoryFromDXGI returned", expected, got);
+        }
+    }
+    return Expect(step, "masks answered wrong", 0, wrong) && CheckAfterCall(step, doubleState.factoryRefs, false);
+}
+
 // Runs one step; false when it failed, which ends the case.
 static bool Step(const Library &library, const char *step, UINT length)
 {
     char text[64];
     lstrcpynA(text, step, length + 1 < sizeof text ? length + 1 : sizeof text);
-    UINT equals = 0;
-    while (equals < length && step[equals] != '=' && step[equals] != ':')
-        ++equals;
-    long value = 0;
-    bool hasValue = equals < length && ParseNumber(step + equals + 1, length - equals - 1, value);
-    if (equals < length && !hasValue) {
+    if (step[0] == '.')
+        return FieldStep(text, length);
+
+    UINT op = 0; // the first = or :, and a comma before it
+    UINT comma = length;
+    while (op < length && step[op] != '=' && step[op] != ':') {
+        if (step[op] == ',' && comma == length)
+            comma = op;
+        ++op;
+    }
+    const char *value = step + op + 1;
+    UINT valueLength = op < length ? length - op - 1 : 0;
+    bool walk = SameText(value, "walk", valueLength);
+    long number = 0;
+    if (op < length && !walk && !ParseNumber(value, valueLength, number)) {
         Fail(text, "not a number", 0, 0);
         return false;
     }
+    long argument = 0;
+    bool hasArgument = op > 1 && ParseNumber(step + 1, (comma < op ? comma : op) - 1, argument);
+    LONG factoryRefs = doubleState.factoryRefs;
 
-    if (step[0] == 'S' && equals == 1)
-        return Expect(text, "SetupDXGI returned", value, Call(text, library.SetupDXGI, 0, 0));
-    if (step[0] == 'F' && equals == 1)
-        return Expect(text, "FreeDXGI returned", value, Call(text, library.FreeDXGI, 0, 0));
-    if (step[0] == 'Q' && equals > 1) {
-        long mask;
-        if (!ParseNumber(step + 1, equals - 1, mask)) {
-            Fail(text, "not a mask", 0, 0);
+    if (step[0] == 'S' && op == 1)
+        return Expect(text, "SetupDXGI returned", number, Call(text, library, Setup, 0)) &&
+               CheckAfterCall(text, 0, false);
+    if (step[0] == 'F' && op == 1)
+        return Expect(text, "FreeDXGI returned", number, Call(text, library, Free, 0)) && CheckAfterCall(text, 0, false);
+    if (step[0] == 'Q' && hasArgument) {
+        if (walk)
+            number = Direct().Sum((int)argument);
+        bool right = Expect(text, "GetMemoryFromDXGI returned", number,
+                            Call(text, library, Query, 1, (ULONG_PTR)(LONG_PTR)argument));
+        return CheckAfterCall(text, factoryRefs, true) && right;
+    }
+    if (step[0] == 'A' && hasArgument) {
+        long cbSize = infoSize;
+        bool null = comma < op && SameText(step + comma + 1, "null", op - comma - 1);
+        if (comma < op && !null && !ParseNumber(step + comma + 1, op - comma - 1, cbSize)) {
+            Fail(text, "not a cbSize", 0, 0);
             return false;
         }
-        bool right = Expect(text, "GetMemoryFromDXGI returned", value, Call(text, library.GetMemoryFromDXGI, 1, (int)mask));
-        right = Expect(text, "adapter references still held", 0, doubleState.adapterRefs) && right;
-        return Expect(text, "records that reached GetDesc not zeroed", 0, doubleState.dirtyRecords) && right;
+        return AdapterStep(text, library, argument, null, cbSize, number, walk);
+    }
+    if (step[0] == 'P' && hasArgument) {
+        bool right = Expect(text, "GetPreferredAdapterFromDXGI returned", number,
+                            Call(text, library, Preferred, 1, (ULONG_PTR)(LONG_PTR)argument));
+        return CheckAfterCall(text, factoryRefs, true) && right;
     }
     if (step[0] == '#') {
         for (const auto &counter : counters)
-            if (SameText(step + 1, counter.name, equals - 1))
-                return Expect(text, "the count is", value, doubleState.*counter.count);
-    } else if (step[equals] == ':' && SameText(step, "create", equals)) {
-        doubleState.createResult = (HRESULT)value;
-        return true;
-    } else if (step[equals] == ':' && SameText(step, "end", equals)) {
-        doubleState.endResult = (HRESULT)value;
-        return true;
-    } else if (step[equals] == ':' && SameText(step, "count", equals)) {
-        doubleState.adapterCount = (UINT)value;
-        return true;
-    } else if (SameText(step, "empty", length)) {
-        doubleState.createEmpty = TRUE;
-        return true;
+            if (SameText(step + 1, counter.name, op - 1))
+                return Expect(text, "the count is", number, doubleState.*counter.count);
+    } else if (step[op] == ':') {
+        if (SameText(step, "model", op))
+            return ModelStep(text, library, number);
+        if (SameText(step, "create", op))
+            doubleState.createResult = (HRESULT)number;
+        else if (SameText(step, "end", op))
+            doubleState.endResult = (HRESULT)number;
+        else if (SameText(step, "prefer", op))
+            doubleState.preferResult = (HRESULT)number;
+        else if (SameText(step, "empty", op))
+            doubleState.createEmpty = number != 0;
+        else if (SameText(step, "factory", op))
+            doubleState.factoryVersion = (UINT)number;
+        else if (SameText(step, "count", op))
+            doubleState.adapterCount = (UINT)number;
+        else
+            op = length; // unknown
+        if (op < length)
+            return true;
     } else if (SameText(step, "iid", length)) {
         return Expect(text, "the creation asked for IDXGIFactory", 1, SameIid(doubleState.createIid, iidFactory));
     } else if (SameText(step, "loaded", length)) {
@@ -394,32 +604,40 @@ static bool Step(const Library &library, const char *step, UINT length)
         return Expect(text, "a dxgi.dll is loaded", 0, DxgiLoaded());
     } else if (SameText(step, "planted", length)) {
         return Expect(text, "dxgi.dll is planted beside the runner and in the current directory", 1, Planted());
+    } else if (SameText(step, "hold", length)) {
+        char path[MAX_PATH];
+        held = SystemDxgiPath(path) ? LoadLibraryA(path) : 0;
+        return Expect(text, "the runner holds dxgi.dll", 1, held != 0);
+    } else if (SameText(step, "drop", length)) {
+        bool right = Expect(text, "the runner held dxgi.dll", 1, held != 0);
+        if (held)
+            FreeLibrary(held);
+        held = 0;
+        return right;
     }
     Fail(text, "unknown step", 0, 0);
     return false;
 }
 
-static bool Resolve(HMODULE module, const char *name, void *&function)
-{
-    function = (void *)GetProcAddress(module, name);
-    return Expect(name, "exported", 1, function != 0);
-}
-
-static void RunCase(const Case &test)
+static void RunCase(const Case &test, bool junk)
 {
     current = &test;
-    StageDouble(test.stage);
+    currentJunk = junk;
+    StageDouble(test.stage, junk);
     char path[MAX_PATH + 16];
     lstrcpynA(path, folder, MAX_PATH);
     lstrcatA(path, "vramtap.dll");
-    Library library = {LoadLibraryA(path), 0, 0, 0};
+    Library library = {LoadLibraryA(path), {}};
     if (!Expect(path, "loaded", 1, library.module != 0))
         return;
-    if (Resolve(library.module, "SetupDXGI", library.SetupDXGI) &&
-        Resolve(library.module, "GetMemoryFromDXGI", library.GetMemoryFromDXGI) &&
-        Resolve(library.module, "FreeDXGI", library.FreeDXGI)) {
+    bool exported = true;
+    for (int i = 0; i < ExportCount; ++i)
+        exported = Expect(exportNames[i], "exported", 1, Resolve(library.module, exportNames[i], library.functions[i])) &&
+                   exported;
+    if (exported) {
         bool right = true;
         for (UINT cycle = 0; right && cycle < test.cycles; ++cycle) {
+            RestartCallCounts();
             for (const char *step = test.steps; right && *step;) {
                 UINT length = 0;
                 while (step[length] && step[length] != ' ')
@@ -430,9 +648,12 @@ static void RunCase(const Case &test)
                     ++step;
             }
         }
-        Call("the closing FreeDXGI", library.FreeDXGI, 0, 0);
+        Call("the closing FreeDXGI", library, Free, 0);
     }
     FreeLibrary(library.module);
+    if (!Expect("after the case", "the runner still holds dxgi.dll", 0, held != 0))
+        FreeLibrary(held);
+    held = 0;
 
     Expect("after the case", "factory references held", 0, doubleState.factoryRefs);
     Expect("after the case", "adapter references held", 0, doubleState.adapterRefs);
@@ -467,15 +688,29 @@ static UINT Arguments(char *words[2])
     return count;
 }
 
+static void Usage()
+{
+    Put("usage: vramtap_runner SUITE [MIB], SUITE one of:");
+    for (const auto &suite : suites) {
+        Put(" ");
+        Put(suite.name);
+    }
+    EndLine();
+    ExitProcess(2);
+}
+
 extern "C" void __cdecl RunnerMain(void)
 {
     char *words[2] = {0, 0};
     UINT count = Arguments(words);
-    if (count < 1 || (count == 2 && !ParseNumber(words[1], lstrlenA(words[1]), commandValue)) || count > 2) {
-        Put("usage: vramtap_runner double|legacy|none|missing|wine|loader|soak [MIB]");
-        EndLine();
-        ExitProcess(2);
-    }
+    if (count < 1 || (count == 2 && !ParseNumber(words[1], lstrlenA(words[1]), commandValue)) || count > 2)
+        Usage();
+    int suite = -1;
+    for (UINT i = 0; i < sizeof suites / sizeof suites[0]; ++i)
+        if (lstrcmpA(suites[i].name, words[0]) == 0)
+            suite = (int)i;
+    if (suite < 0)
+        Usage();
     DWORD length = GetModuleFileNameA(0, folder, MAX_PATH);
     while (length > 0 && folder[length - 1] != '\\')
         folder[--length] = 0;
@@ -488,30 +723,27 @@ extern "C" void __cdecl RunnerMain(void)
             ++skipped;
             continue;
         }
-        UINT before = failures;
-        RunCase(test);
-        ++ran;
-        Put(failures == before ? "ok   " : "FAILED ");
-        Put(test.what);
-        EndLine();
-    }
-    if (ran + skipped == 0) {
-        Put("vramtap_runner: no cases in suite ");
-        Put(words[0]);
-        EndLine();
-        ExitProcess(2);
+        for (int junk = 0; junk <= (suites[suite].junk ? 1 : 0); ++junk) {
+            UINT before = failures;
+            RunCase(test, junk);
+            ++ran;
+            Put(failures == before ? "ok     " : "FAILED ");
+            Put(test.what);
+            Put(junk ? " (junk in failing calls' out slots)" : "");
+            EndLine();
+        }
     }
     Put("vramtap_runner ");
     Put(words[0]);
     Put(": ");
     PutNumber(ran);
-    Put(" cases, ");
+    Put(" runs, ");
     PutNumber(skipped);
-    Put(" skipped (64-bit only), ");
+    Put(" cases skipped (64-bit only), ");
     PutNumber(checks);
     Put(" checks, ");
     PutNumber(failures);
     Put(" failed");
     EndLine();
-    ExitProcess(failures ? 1 : 0);
+    ExitProcess(failures || ran == 0 ? 1 : 0);
 }

@@ -1,0 +1,316 @@
+// The library's behaviour, as one table of cases that vramtap_runner runs on
+// every build. A case names its suite (the dxgi.dll the run was given, which
+// tests/CMakeLists.txt sets up), what it shows, what the test double stages,
+// and the steps that call the library and check what it answers.
+//
+// Steps, run in order, separated by spaces:
+//   S=r  F=r             SetupDXGI, FreeDXGI return r
+//   Qm=r                 GetMemoryFromDXGI(m) returns r
+//   Ai=r  Ai,c=r         GetAdapterFromDXGI(i, info) returns r, with info->cbSize 452 or c;
+//   Ai,null=r            ... with a null info
+//   .Field=v .Field!=v   a field of the struct of the last A step is (not) v; .Description=text
+//                        compares with the case's text
+//   Pp=r                 GetPreferredAdapterFromDXGI(p) returns r
+//   model:n              n masks from a fixed seed answer what bits 1, 2 and 4 select of the
+//                        staged adapters
+//   #counter=n           a count of the double's is n (counters in runner.cpp); the counts
+//                        start again at each cycle
+//   iid                  the last creation asked for IDXGIFactory
+//   loaded, gone         the system directory's dxgi.dll is in the process; no dxgi.dll is
+//   planted              a dxgi.dll waits beside the runner and in the current directory
+//   hold, drop           the runner takes, and gives back, a reference of its own on the
+//                        system directory's dxgi.dll
+//   create:h end:h prefer:h
+//                        from now on, creation, the walk's end, EnumAdapterByGpuPreference
+//                        answer HRESULT h
+//   empty:b              from now on, a successful creation hands out no factory (b = 1) or does
+//   factory:v            from now on, the factory answers IDXGIFactory up to version v (0, 1, 6)
+//   count:n              from now on, n adapters are enumerated
+// A value r, v or n is a decimal or 0x hex number, $ (the command line's MIB), or walk: what
+// the runner's own walk through DXGI 1.1 gives (Q: the sum; A: 0, with every field as the
+// runner's own description).
+//
+// After every call no adapter reference is held, the factory's references are as they were,
+// and every record reached GetDesc zeroed; after every A step the bytes that the result says
+// stay untouched are untouched, also past cbSize. After each case, nothing is held, nothing
+// was released too often, and no dxgi.dll is loaded. In the suites marked so, each case runs
+// twice: once as staged, once with junk left in the out slots of every failing call.
+#ifndef VRAMTAP_RUNNER_CASES_H
+#define VRAMTAP_RUNNER_CASES_H
+
+#include "dxgi-double/dxgi_double.h"
+
+#include <dxgi1_6.h>
+
+const SIZE_T MiB = 1 << 20;
+const UINT64 MiB64 = 1 << 20;
+const int Max = 2147483647;
+
+// The byte count of `mib` MiB, for rows that only run where SIZE_T is 64 bits wide.
+constexpr SIZE_T WideMiB(unsigned long long mib)
+{
+    return (SIZE_T)(mib << 20);
+}
+
+// Text of `count` copies of `unit` and then `tail`, NUL-terminated: long
+// descriptions, staged as UTF-16 and expected as UTF-8.
+template <class Char, size_t Size> struct Text {
+    Char text[Size];
+};
+template <size_t Count, class Char, size_t Unit, size_t Tail = 1>
+constexpr Text<Char, Count *(Unit - 1) + Tail> Repeat(const Char (&unit)[Unit], const Char (&tail)[Tail] = {})
+{
+    Text<Char, Count *(Unit - 1) + Tail> result = {};
+    size_t at = 0;
+    for (size_t copy = 0; copy < Count; ++copy)
+        for (size_t i = 0; i + 1 < Unit; ++i)
+            result.text[at++] = unit[i];
+    for (size_t i = 0; i + 1 < Tail; ++i)
+        result.text[at++] = tail[i];
+    return result;
+}
+constexpr auto wide127 = Repeat<127>(L"a");
+constexpr auto utf8127 = Repeat<127>("a");
+constexpr auto wide129 = Repeat<129>(L"b"); // DXGI keeps 128 of them, with no terminator
+constexpr auto utf8128 = Repeat<128>("b");
+constexpr auto wideCjk = Repeat<128>(L"\u65e5");  // three UTF-8 bytes each: 384 in all
+constexpr auto utf8Cjk = Repeat<128>("\u65e5");
+constexpr auto widePairs = Repeat<64>(L"\U0001F5A5"); // surrogate pairs, four UTF-8 bytes each
+constexpr auto utf8Pairs = Repeat<64>("\U0001F5A5");
+constexpr auto wideCutPair = Repeat<127>(L"c", L"\U0001F5A5"); // the pair's second half falls past 128
+constexpr auto utf8CutPair = Repeat<127>("c", "\uFFFD");
+
+// The listed adapters are staged in order, each `copies` times in a row; the
+// first count * copies of them are enumerated (count: changes that).
+struct Stage {
+    DoubleAdapter adapters[6];
+    UINT count = 0;
+    UINT copies = 1;
+    UINT preferred[3] = {0, 0, 0}; // DoubleState::preferred
+    bool only64 = false; // needs a 64-bit process: byte counts over 4 GiB, or unwinding by tables
+};
+
+struct Case {
+    const char *suite;
+    const char *what;
+    Stage stage;
+    const char *steps;
+    UINT cycles = 1;        // the steps run this many times in a row
+    const char *text = 0;   // what .Description=text expects
+};
+
+// The suites, and whether each case of a suite runs a second time with junk
+// in the out slots of failing calls.
+static const struct {
+    const char *name;
+    bool junk;
+} suites[] = {
+    {"query", true}, {"binding", true}, {"adapter", true}, {"preferred", true}, {"legacy", true},
+    {"none", false}, {"missing", false}, {"wine", false}, {"loader", false}, {"soak", false},
+};
+
+const UINT software = DXGI_ADAPTER_FLAG_SOFTWARE;
+
+// A described adapter whose every field differs from every other.
+const DoubleAdapter card = {
+    .dedicatedVideo = 3000 * MiB + MiB - 1, .dedicatedSystem = 64 * MiB, .sharedSystem = 2047 * MiB + MiB / 2,
+    .description = L"vramtap test GPU", .vendorId = 0x10de, .deviceId = 0x2684, .flags = 0,
+    .subSysId = 0x16f11043, .revision = 0xa1, .luid = {0x89abcdef, 0x7654321},
+    .budget = {2900 * MiB64 + MiB64 - 1, 1800 * MiB64}, .usage = {300 * MiB64 + 5, 12 * MiB64}};
+const DoubleAdapter basic = {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver",
+                             .vendorId = 0x1414, .deviceId = 0x8c, .flags = software};
+
+static const Case cases[] = {
+    // The sum over all adapters.
+    {"query", "no factory: -1 for every mask, and DXGI is not asked", {.adapters = {{64 * MiB}}, .count = 1},
+     "Q0=-1 Q1=-1 Q7=-1 Q-1=-1 Q8=-1 F=0 #enum=0 S=0 Q1=64 F=0 Q1=-1 Q0=-1 Q7=-1 Q-1=-1 Q8=-1 #enum=2"},
+    {"query", "0 bytes and one byte floor to 0", {.adapters = {{0, 1, 1}}, .count = 1}, "S=0 Q1=0 Q2=0 Q4=0 Q7=0"},
+    {"query", "one byte short of 1 MiB floors to 0", {.adapters = {{MiB - 1, MiB - 1, MiB - 1}}, .count = 1},
+     "S=0 Q1=0 Q2=0 Q4=0 Q7=0"},
+    {"query", "exactly 1 MiB is 1", {.adapters = {{MiB, MiB, MiB}}, .count = 1}, "S=0 Q1=1 Q2=1 Q4=1 Q7=3"},
+    {"query", "1.5 MiB floors to 1", {.adapters = {{MiB + MiB / 2, MiB + MiB / 2, MiB + MiB / 2}}, .count = 1},
+     "S=0 Q1=1 Q2=1 Q4=1"},
+    {"query", "256 MiB is 256", {.adapters = {{256 * MiB, 256 * MiB, 256 * MiB}}, .count = 1},
+     "S=0 Q1=256 Q2=256 Q4=256 Q7=768"},
+    {"query", "the largest 32-bit byte count is 4095 MiB", {.adapters = {{0xffffffff, 0xffffffff, 0xffffffff}}, .count = 1},
+     "S=0 Q1=4095 Q2=4095 Q4=4095 Q7=12285"},
+    {"query", "the largest 32-bit byte counts of 256 adapters sum exactly",
+     {.adapters = {{0xffffffff, 0xffffffff, 0xffffffff}}, .count = 1, .copies = 256}, "S=0 Q7=3144960"},
+    {"query", "two adapters of 1.5 MiB floor to 1 + 1, not 3",
+     {.adapters = {{0, 0, MiB + MiB / 2}, {0, 0, MiB + MiB / 2}}, .count = 2}, "S=0 Q4=2"},
+    {"query", "bits 1, 2 and 4 each add their field; all other bits are ignored",
+     {.adapters = {{256 * MiB + MiB - 1, 3 * MiB, MiB + MiB / 2}, {MiB - 1, MiB, MiB + MiB / 2}}, .count = 2},
+     "S=0 Q0=0 Q1=256 Q2=4 Q4=2 Q3=260 Q5=258 Q6=6 Q7=262 Q-1=262 Q8=0 Q256=0 Q2147483640=0 "
+     "Q-2147483648=0 Q-2147483644=2 Q-2=6 #desc=30"},
+    {"query", "any mask answers what its bits 1, 2 and 4 alone select",
+     {.adapters = {{3 * MiB, 5 * MiB, 9 * MiB}, {17 * MiB, 33 * MiB, 65 * MiB}}, .count = 2}, "S=0 model:4096"},
+    {"query", "a field of exactly INT_MAX MiB is INT_MAX", {.adapters = {{WideMiB(Max)}}, .count = 1, .only64 = true},
+     "S=0 Q1=2147483647"},
+    {"query", "a field of INT_MAX + 1 MiB saturates", {.adapters = {{WideMiB(Max + 1ull)}}, .count = 1, .only64 = true},
+     "S=0 Q1=2147483647"},
+    {"query", "a quotient of 2^32 MiB is not truncated to 0", {.adapters = {{WideMiB(1ull << 32)}}, .count = 1, .only64 = true},
+     "S=0 Q1=2147483647"},
+    {"query", "the largest field saturates", {.adapters = {{(SIZE_T)-1}}, .count = 1, .only64 = true}, "S=0 Q1=2147483647"},
+    {"query", "two adapters of 2^30 MiB saturate",
+     {.adapters = {{WideMiB(1ull << 30)}, {WideMiB(1ull << 30)}}, .count = 2, .only64 = true}, "S=0 Q1=2147483647"},
+    {"query", "two fields just over INT_MAX saturate, just under they add",
+     {.adapters = {{WideMiB(Max - 1), MiB}, {WideMiB(1ull << 30)}, {WideMiB(1ull << 30)}}, .count = 3, .only64 = true},
+     "S=0 count:1 Q1=2147483646 Q3=2147483647 Q2=1 count:3 Q1=2147483647"},
+    {"query", "every field of every adapter at its largest saturates",
+     {.adapters = {{(SIZE_T)-1, (SIZE_T)-1, (SIZE_T)-1}, {(SIZE_T)-1, (SIZE_T)-1, (SIZE_T)-1}}, .count = 2, .only64 = true},
+     "S=0 Q7=2147483647"},
+    {"query", "the walk ends at the first index EnumAdapters refuses, whatever the code",
+     {.adapters = {{MiB}, {2 * MiB}}, .count = 2},
+     "S=0 Q7=3 #enum=3 end:0x887a0001 Q7=3 end:0x80004005 Q7=3 end:0x8007000e Q7=3 end:0x887a0005 Q7=3 "
+     "end:0x80000000 Q7=3 #enum=18 count:0 Q0=0 Q7=0 Q-1=0 #enum=21"},
+    {"query", "an adapter whose GetDesc fails adds nothing, is released, and the walk goes on",
+     {.adapters = {{MiB, MiB, MiB}, {2 * MiB, 2 * MiB, 2 * MiB, S_OK, E_FAIL}, {4 * MiB, 4 * MiB, 4 * MiB},
+                   {8 * MiB, 8 * MiB, 8 * MiB, S_OK, E_INVALIDARG}, {16 * MiB, 16 * MiB, 16 * MiB, S_OK, DXGI_ERROR_DEVICE_REMOVED},
+                   {32 * MiB, 32 * MiB, 32 * MiB}},
+      .count = 6},
+     "S=0 Q7=111 #desc=6 #handed=6"},
+    {"query", "an EnumAdapters success with no adapter adds nothing, and the walk goes on",
+     {.adapters = {{MiB}, {64 * MiB, 0, 0, S_OK, S_OK, TRUE}, {2 * MiB}}, .count = 3}, "S=0 Q7=3 #enum=4 #desc=2"},
+    {"query", "success codes other than S_OK count as success",
+     {.adapters = {{MiB, 0, 0, S_FALSE, DXGI_STATUS_OCCLUDED}, {2 * MiB, 0, 0, 0x7fffffff, S_FALSE}}, .count = 2},
+     "create:0x00000001 S=0 Q1=3 create:0x087a0001 S=0 Q1=3 create:0x7fffffff S=0 Q1=3"},
+    {"query", "256 adapters are each counted and each released", {.adapters = {{MiB, 2 * MiB, 3 * MiB}}, .count = 1, .copies = 256},
+     "S=0 Q7=1536 Q4=768 #handed=512"},
+    {"query", "the answer follows adapters that appear and disappear between queries",
+     {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3}, "S=0 count:1 Q1=1 count:3 Q1=7 count:0 Q1=0 count:2 Q1=3"},
+    {"query", "the code that calls into DXGI has unwind data", {.adapters = {{MiB}, {MiB}}, .count = 2, .only64 = true},
+     "S=0 Q7=2 #unwindable=2 Q0=0 #unwindable=4"},
+
+    // Set-up and release.
+    {"binding", "with both entry points, CreateDXGIFactory1 is asked for IDXGIFactory", {.adapters = {{8 * MiB}}, .count = 1},
+     "S=0 #create1=1 #create=0 iid loaded #factories=1 Q1=8 F=0 gone #factories=0"},
+    {"binding", "a failed creation keeps the module until FreeDXGI, whatever the code", {.adapters = {{MiB}}, .count = 1},
+     "create:0x80004005 S=-1 loaded Q7=-1 #enum=0 F=0 gone create:0x887a0004 S=-1 loaded Q7=-1 F=0 gone "
+     "create:0x80004002 S=-1 loaded Q7=-1 F=0 gone"},
+    {"binding", "a creation that succeeds without a factory fails", {.adapters = {{MiB}}, .count = 1},
+     "empty:1 S=-1 loaded Q7=-1 F=0 gone create:0x00000001 S=-1 loaded Q7=-1 F=0 gone"},
+    {"binding", "release on an empty binding, twice, returns 0 and frees nothing", {.adapters = {{MiB}}, .count = 1},
+     "F=0 F=0 gone Q7=-1 hold F=0 S=0 F=0 F=0 #factories=0 loaded drop gone"},
+    {"binding", "set-up, release, set-up binds afresh", {.adapters = {{8 * MiB}}, .count = 1},
+     "S=0 F=0 Q1=-1 S=0 Q1=8 #create1=2 F=0"},
+    {"binding", "a second set-up gives back what the first took", {.adapters = {{8 * MiB}}, .count = 1},
+     "S=0 S=0 #create1=2 #factories=1 Q1=8 create:0x80004005 S=-1 #factories=0 Q1=-1 F=0 Q1=-1"},
+    {"binding", "set-up heals after a failed or an empty creation", {.adapters = {{8 * MiB}}, .count = 1},
+     "create:0x80004005 S=-1 S=-1 Q1=-1 F=0 F=0 create:0 S=0 Q1=8 F=0 empty:1 S=-1 Q1=-1 empty:0 S=0 Q1=8 F=0"},
+
+    // One adapter, described.
+    {"adapter", "no factory: -1, and nothing is written", {.adapters = {card}, .count = 1},
+     "A0=-1 A1=-1 S=0 F=0 A0=-1 #enum=0"},
+    {"adapter", "a null info, a negative index or a short cbSize: -3 before anything else",
+     {.adapters = {card}, .count = 1},
+     "A0,null=-3 A-1=-3 A-2147483648=-3 A0,0=-3 A0,451=-3 S=0 A0,null=-3 A-1=-3 A0,0=-3 A0,451=-3 "
+     "#enum=0 A0,452=0"},
+    {"adapter", "every field of a described adapter", {.adapters = {card}, .count = 1},
+     "S=0 A0=0 .cbSize=452 .Index=0 .VendorId=0x10de .DeviceId=0x2684 .SubSysId=0x16f11043 .Revision=0xa1 "
+     ".LuidLowPart=0x89abcdef .LuidHighPart=0x7654321 .Flags=0 .DedicatedVideoMiB=3000 .DedicatedSystemMiB=64 "
+     ".SharedSystemMiB=2047 .LocalBudgetMiB=2900 .LocalUsageMiB=300 .NonLocalBudgetMiB=1800 .NonLocalUsageMiB=12 "
+     ".Description=text #enum=1 #desc1=1 #memory=2",
+     1, "vramtap test GPU"},
+    {"adapter", "a larger cbSize: the library writes its own size, nothing past it", {.adapters = {card}, .count = 1},
+     "S=0 A0,453=0 .cbSize=452 A0,456=0 .cbSize=452 A0,960=0 .cbSize=452 .VendorId=0x10de"},
+    {"adapter", "past the last adapter, at INT_MAX, or with none: -2",
+     {.adapters = {card, card}, .count = 2},
+     "S=0 A1=0 A2=-2 A2147483647=-2 end:0x80004005 A2=-2 count:0 A0=-2 count:1 A0=0 A1=-2"},
+    {"adapter", "an adapter DXGI cannot describe: 1, and only Index is written",
+     {.adapters = {card, {MiB, 0, 0, S_OK, DXGI_ERROR_DEVICE_REMOVED}, {MiB, 0, 0, S_OK, S_OK, TRUE}, card}, .count = 4},
+     "S=0 A1=1 .Index=1 A2=1 .Index=2 A3=0 .Index=3 A0=0 .Index=0"},
+    {"adapter", "success codes other than S_OK count as success",
+     {.adapters = {{.dedicatedVideo = MiB, .enumResult = S_FALSE, .descResult = DXGI_STATUS_OCCLUDED,
+                    .memoryResult = S_FALSE, .budget = {5 * MiB64}}},
+      .count = 1},
+     "S=0 A0=0 .DedicatedVideoMiB=1 .LocalBudgetMiB=5 .NonLocalBudgetMiB=0"},
+    {"adapter", "the remote and software flags are kept, every other bit cleared",
+     {.adapters = {{.flags = 0}, {.flags = 1}, {.flags = 2}, {.flags = 3}, {.flags = 0xfffffffc}, {.flags = 0xffffffff}},
+      .count = 6},
+     "S=0 A0=0 .Flags=0 A1=0 .Flags=1 A2=0 .Flags=2 A3=0 .Flags=3 A4=0 .Flags=0 A5=0 .Flags=3 #desc1=6"},
+    {"adapter", "a DXGI 1.0 factory: flags unknown, no budgets, described through GetDesc",
+     {.adapters = {{.dedicatedVideo = 8 * MiB, .flags = software, .budget = {8 * MiB64}}}, .count = 1},
+     "factory:0 S=0 A0=0 .Flags=0x40000000 .DedicatedVideoMiB=8 .LocalBudgetMiB=-1 #desc1=0 #desc=1 #memory=0"},
+    {"adapter", "budgets and usages are -1 without IDXGIAdapter3 or when it cannot say",
+     {.adapters = {{.noAdapter3 = TRUE, .budget = {MiB64, MiB64}, .usage = {MiB64, MiB64}},
+                   {.memoryResult = DXGI_ERROR_UNSUPPORTED, .budget = {MiB64, MiB64}, .usage = {MiB64, MiB64}}},
+      .count = 2},
+     "S=0 A0=0 .LocalBudgetMiB=-1 .LocalUsageMiB=-1 .NonLocalBudgetMiB=-1 .NonLocalUsageMiB=-1 #memory=0 "
+     "A1=0 .LocalBudgetMiB=-1 .LocalUsageMiB=-1 .NonLocalBudgetMiB=-1 .NonLocalUsageMiB=-1 #memory=2"},
+    {"adapter", "the largest 32-bit byte counts floor to 4095 MiB",
+     {.adapters = {{0xffffffff, 0xffffffff, 0xffffffff}}, .count = 1},
+     "S=0 A0=0 .DedicatedVideoMiB=4095 .DedicatedSystemMiB=4095 .SharedSystemMiB=4095"},
+    {"adapter", "64-bit byte counts saturate at INT_MAX MiB",
+     {.adapters = {{WideMiB(Max + 1ull), (SIZE_T)-1, WideMiB(Max) + MiB - 1}}, .count = 1, .only64 = true},
+     "S=0 A0=0 .DedicatedVideoMiB=2147483647 .DedicatedSystemMiB=2147483647 .SharedSystemMiB=2147483647"},
+    {"adapter", "budgets and usages over 2^31 MiB saturate, at 2^31 - 1 MiB they do not",
+     {.adapters = {{.budget = {MiB64 << 31, (UINT64)-1}, .usage = {(MiB64 << 31) - MiB64, (MiB64 << 32) + 5}}}, .count = 1},
+     "S=0 A0=0 .LocalBudgetMiB=2147483647 .NonLocalBudgetMiB=2147483647 .LocalUsageMiB=2147483647 "
+     ".NonLocalUsageMiB=2147483647"},
+    {"adapter", "an empty description", {.adapters = {{MiB}}, .count = 1}, "S=0 A0=0 .Description=text", 1, ""},
+    {"adapter", "a description of 127 WCHARs", {.adapters = {{.description = wide127.text}}, .count = 1},
+     "S=0 A0=0 .Description=text", 1, utf8127.text},
+    {"adapter", "a description of 128 WCHARs, with no terminator, is taken whole",
+     {.adapters = {{.description = wide129.text}}, .count = 1}, "S=0 A0=0 .Description=text", 1, utf8128.text},
+    {"adapter", "128 WCHARs of three UTF-8 bytes each fit whole", {.adapters = {{.description = wideCjk.text}}, .count = 1},
+     "S=0 A0=0 .Description=text", 1, utf8Cjk.text},
+    {"adapter", "surrogate pairs become four-byte sequences", {.adapters = {{.description = widePairs.text}}, .count = 1},
+     "S=0 A0=0 .Description=text", 1, utf8Pairs.text},
+    {"adapter", "a pair cut by the 128-WCHAR end becomes U+FFFD", {.adapters = {{.description = wideCutPair.text}}, .count = 1},
+     "S=0 A0=0 .Description=text", 1, utf8CutPair.text},
+    {"adapter", "unpaired surrogates become U+FFFD", {.adapters = {{.description = L"a\xdc00" L"b\xd800" L"c"}}, .count = 1},
+     "S=0 A0=0 .Description=text", 1, "a\uFFFDb\uFFFDc"},
+    {"adapter", "names in several scripts", {.adapters = {{.description = L"Gr\u00f6\u00dfe \u00e9t\u00e9 \u65e5\u672c \u0420\u0430\u0434\u0435\u043e\u043d"}}, .count = 1},
+     "S=0 A0=0 .Description=text", 1, "Größe été 日本 Радеон"},
+
+    // The preferred adapter.
+    {"preferred", "a preference other than 0, 1 and 2: -3 before anything else", {.adapters = {card}, .count = 1},
+     "P3=-3 P-1=-3 P2147483647=-3 P-2147483648=-3 S=0 P3=-3 P-1=-3 #prefer=0 #enum=0"},
+    {"preferred", "no factory: -1", {.adapters = {card}, .count = 1}, "P0=-1 P1=-1 P2=-1 S=0 F=0 P2=-1 #enum=0"},
+    {"preferred", "each preference goes to DXGI 1.6 as it is",
+     {.adapters = {{MiB}, {MiB}, {MiB}}, .count = 3, .preferred = {1, 2, 0}}, "S=0 P0=1 P1=2 P2=0 #prefer=3"},
+    {"preferred", "no adapter at all: -2", {.adapters = {card}, .count = 0}, "S=0 P0=-2 P1=-2 P2=-2"},
+    {"preferred", "DXGI 1.1: the first adapter not flagged software",
+     {.adapters = {basic, card, card}, .count = 3, .preferred = {2, 2, 2}}, "factory:1 S=0 P0=1 P1=1 P2=1 #prefer=0"},
+    {"preferred", "DXGI 1.0, which has no flags: the first adapter",
+     {.adapters = {basic, card}, .count = 2, .preferred = {1, 1, 1}}, "factory:0 S=0 P2=0 #prefer=0 #desc1=0"},
+    {"preferred", "a failing EnumAdapterByGpuPreference: the first adapter not flagged software",
+     {.adapters = {basic, card}, .count = 2}, "prefer:0x887a0002 S=0 P2=1 P0=1 #prefer=2"},
+    {"preferred", "an answer that EnumAdapters does not list: the first adapter not flagged software",
+     {.adapters = {basic, card, card}, .count = 2, .preferred = {2, 2, 2}}, "S=0 P2=1"},
+    {"preferred", "a LUID listed twice: the first index wins",
+     {.adapters = {basic, {.luid = {5, 0}}, {.luid = {5, 0}}, {.luid = {6, 0}}}, .count = 4, .preferred = {3, 2, 1}},
+     "S=0 P0=3 P1=1 P2=1"},
+    {"preferred", "a software adapter that DXGI 1.6 prefers is the answer", {.adapters = {card, basic}, .count = 2, .preferred = {1, 1, 1}},
+     "S=0 P1=1"},
+    {"preferred", "only the software adapter: that one", {.adapters = {basic}, .count = 1}, "S=0 P2=0 factory:1 P2=0"},
+    {"preferred", "adapters DXGI cannot describe are passed over",
+     {.adapters = {{.descResult = E_FAIL}, {.emptySlot = TRUE}, basic, card}, .count = 4, .preferred = {0, 0, 0}},
+     "S=0 P2=3 count:3 P2=0"},
+
+    // DXGI 1.0: only CreateDXGIFactory is exported, and the factory is IDXGIFactory alone.
+    {"legacy", "only CreateDXGIFactory: it is asked for IDXGIFactory", {.adapters = {{32 * MiB, 0, 16 * MiB}}, .count = 1},
+     "S=0 #create=1 #create1=0 iid Q7=48 F=0 gone"},
+    {"legacy", "only CreateDXGIFactory, failing", {.adapters = {{MiB}}, .count = 1},
+     "create:0x80004005 S=-1 loaded Q1=-1 A0=-1 P2=-1 F=0 gone"},
+    {"legacy", "DXGI 1.0 adapters: flags unknown, no budgets, the first adapter preferred",
+     {.adapters = {basic, card}, .count = 2, .preferred = {1, 1, 1}},
+     "S=0 A0=0 .Flags=0x40000000 .SharedSystemMiB=2047 .LocalBudgetMiB=-1 .NonLocalUsageMiB=-1 A1=0 "
+     ".Flags=0x40000000 .VendorId=0x10de #desc1=0 #memory=0 P2=0 #prefer=0"},
+    {"none", "neither entry point: the module is freed again", {.adapters = {{MiB}}, .count = 1},
+     "Q7=-1 S=-1 gone S=-1 Q7=-1 A0=-1 P2=-1 F=0 F=0 S=-1 Q0=-1"},
+    {"missing", "no dxgi.dll in the system directory: set-up fails", {.adapters = {{MiB}}, .count = 1},
+     "planted S=-1 gone Q7=-1 A0=-1 P2=-1 F=0 #create1=0 #create=0 S=-1 gone"},
+
+    // Wine's own dxgi, and where dxgi.dll is taken from.
+    {"wine", "Wine's adapter has the prefix's VideoMemorySize, and every mask agrees with a walk of DXGI 1.1", {},
+     "S=0 Q1=$ Q0=walk Q1=walk Q2=walk Q3=walk Q4=walk Q5=walk Q6=walk Q7=walk Q-1=walk Q8=walk F=0 Q1=-1"},
+    {"wine", "Wine's adapter described: the prefix's VideoMemorySize as size and budget, a LUID, no flags", {},
+     "S=0 A0=walk .DedicatedVideoMiB=$ .LocalBudgetMiB=$ .Flags=0 .LuidLowPart!=0 A1=-2 P0=0 P1=0 P2=0 F=0 A0=-1"},
+    {"loader", "the dxgi.dll beside the runner or in the current directory is never loaded", {.adapters = {{MiB}}, .count = 1},
+     "planted S=0 loaded A0=0 F=0 gone"},
+    {"soak", "5,000 cycles, every other one set up twice", {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3},
+     "S=0 Q7=7 A2=0 P2=0 F=0 S=0 S=0 Q7=7 F=0 #create1=3 #handed=9 #factories=0", 2500},
+};
+
+#endif
