@@ -1,0 +1,97 @@
+#include "client.h"
+
+#include <winver.h>
+
+std::string Utf8(const wchar_t *text, size_t length)
+{
+    if (length == 0)
+        return "";
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, (int)length, 0, 0, 0, 0);
+    std::string utf8(size > 0 ? size : 0, '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, (int)length, &utf8[0], size, 0, 0);
+    return utf8;
+}
+
+// The program's own folder, with a trailing backslash, or "" when the path does not fit.
+static std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(0, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return L"";
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.rfind(L'\\') + 1);
+}
+
+template <class T> static bool Resolve(HMODULE module, const char *name, T &function)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+    function = (T)GetProcAddress(module, name);
+#pragma GCC diagnostic pop
+    return function != 0;
+}
+
+bool Client::Load(std::string &problem)
+{
+    // By its full path, never by search: a vramtap.dll elsewhere is not ours.
+    std::wstring folder = ProgramFolder(), path = folder + L"vramtap.dll";
+    module = folder.empty() ? 0 : LoadLibraryW(path.c_str());
+    if (!module) {
+        problem = "cannot load " + Utf8(path.c_str(), path.size()) + " (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    if (!Resolve(module, "SetupDXGI", SetupDXGI) || !Resolve(module, "GetMemoryFromDXGI", GetMemoryFromDXGI) ||
+        !Resolve(module, "GetAdapterFromDXGI", GetAdapterFromDXGI) ||
+        !Resolve(module, "GetPreferredAdapterFromDXGI", GetPreferredAdapterFromDXGI) ||
+        !Resolve(module, "FreeDXGI", FreeDXGI)) {
+        problem = Utf8(path.c_str(), path.size()) + " lacks the vramtap exports";
+        FreeLibrary(module);
+        module = 0;
+        return false;
+    }
+    return true;
+}
+
+Client::~Client()
+{
+    if (module) {
+        FreeDXGI();
+        FreeLibrary(module);
+    }
+}
+
+// The file version in the library's VS_VERSIONINFO: a header of three WORDs
+// and the key L"VS_VERSION_INFO", padded to 32 bits, then VS_FIXEDFILEINFO.
+std::string Client::LibraryVersion() const
+{
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16) /* RT_VERSION */);
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : 0;
+    const BYTE *data = loaded ? (const BYTE *)LockResource(loaded) : 0;
+    const DWORD fixedAt = 40;
+    if (!data || SizeofResource(module, resource) < fixedAt + sizeof(VS_FIXEDFILEINFO))
+        return "";
+    const VS_FIXEDFILEINFO *fixed = (const VS_FIXEDFILEINFO *)(data + fixedAt);
+    if (fixed->dwSignature != 0xfeef04bd)
+        return "";
+    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(fixed->dwFileVersionLS));
+}
+
+std::vector<Adapter> Client::Adapters() const
+{
+    std::vector<Adapter> adapters;
+    int preferred = GetPreferredAdapterFromDXGI(2); // DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE
+    for (int index = 0;; ++index) {
+        Adapter adapter = {};
+        adapter.info.cbSize = sizeof adapter.info;
+        int result = GetAdapterFromDXGI(index, &adapter.info);
+        if (result < 0)
+            break; // -2 past the last adapter; -1 and -3 cannot come after a good SetupDXGI
+        adapter.described = result == 0;
+        adapter.preferred = index == preferred;
+        adapters.push_back(adapter);
+    }
+    return adapters;
+}

@@ -1,0 +1,45 @@
+// vramtap-query's calls into vramtap.dll, which it loads from its own folder.
+#ifndef VRAMTAP_QUERY_CLIENT_H
+#define VRAMTAP_QUERY_CLIENT_H
+
+#include "exports.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct Adapter {
+    bool described; // false: GetAdapterFromDXGI answered 1, and only info.Index holds
+    bool preferred; // the adapter that GetPreferredAdapterFromDXGI(2) names
+    VRAMTAP_ADAPTER_INFO info;
+};
+
+class Client {
+public:
+    Client() = default;
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+    ~Client(); // FreeDXGI, then the library goes
+
+    // Loads vramtap.dll from the program's folder; false, with the reason, when it cannot.
+    bool Load(std::string &problem);
+    std::string LibraryVersion() const; // from its version resource, or "" when it has none
+
+    bool Setup() const { return SetupDXGI() == 0; }
+    int Memory(int mask) const { return GetMemoryFromDXGI(mask); }
+    std::vector<Adapter> Adapters() const; // every adapter, in index order
+
+private:
+    HMODULE module = 0;
+    PFN_SetupDXGI SetupDXGI = 0;
+    PFN_GetMemoryFromDXGI GetMemoryFromDXGI = 0;
+    PFN_GetAdapterFromDXGI GetAdapterFromDXGI = 0;
+    PFN_GetPreferredAdapterFromDXGI GetPreferredAdapterFromDXGI = 0;
+    PFN_FreeDXGI FreeDXGI = 0;
+};
+
+// UTF-8 of UTF-16 text.
+std::string Utf8(const wchar_t *text, size_t length);
+
+#endif

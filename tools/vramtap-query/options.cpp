@@ -1,0 +1,86 @@
+#include "options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+const char usage[] =
+    "usage: vramtap-query [--mask N | --json | --adapters [--json] | --preferred [--json] | --version | --help]\n";
+const char help[] =
+    "  (no option)           the dedicated video, dedicated system and shared system memory\n"
+    "                        of all adapters together, and their total, in MiB\n"
+    "  --mask N              only what GetMemoryFromDXGI(N) returns; N is decimal or 0x hex\n"
+    "  --json                the totals as one JSON object\n"
+    "  --adapters            one row per adapter, with this process's budgets and which\n"
+    "                        adapter is preferred for high performance, then the totals\n"
+    "  --adapters --json     the same as one JSON object\n"
+    "  --preferred [--json]  the row of the adapter preferred for high performance alone\n"
+    "  --version             the versions of vramtap-query and of the vramtap.dll beside it\n"
+    "  --help                this text\n";
+
+// A mask is 32 bits, written in decimal or as 0x hex; 0xffffffff means -1.
+static bool ParseMask(const char *text, int &mask)
+{
+    errno = 0;
+    char *end = 0;
+    long long value = std::strtoll(text, &end, 0);
+    if (errno || end == text || *end || value < INT_MIN || value > (long long)UINT_MAX)
+        return false;
+    mask = (int)(unsigned)value;
+    return true;
+}
+
+bool ParseOptions(int argc, char **argv, Options &options, std::string &problem)
+{
+    bool chosen = false; // an output other than the totals was named
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
+            options.output = Output::Help;
+            return true;
+        }
+        if (!std::strcmp(arg, "--version")) {
+            options.output = Output::Version;
+            return true;
+        }
+        Output output;
+        if (!std::strcmp(arg, "--json"))
+            output = Output::Totals;
+        else if (!std::strcmp(arg, "--adapters"))
+            output = Output::Adapters;
+        else if (!std::strcmp(arg, "--preferred"))
+            output = Output::Preferred;
+        else if (!std::strcmp(arg, "--mask"))
+            output = Output::Mask;
+        else {
+            problem = std::string("unknown option: ") + arg;
+            return false;
+        }
+        // --json goes with the totals, --adapters and --preferred, once; any other two outputs do not go together.
+        bool json = output == Output::Totals;
+        bool fits = json ? !options.json && options.output != Output::Mask
+                         : !chosen && (!options.json || output != Output::Mask);
+        if (!fits) {
+            problem = std::string("one output option at most: ") + arg;
+            return false;
+        }
+        if (json) {
+            options.json = true;
+            continue;
+        }
+        chosen = true;
+        options.output = output;
+        if (output == Output::Mask) {
+            if (++i == argc) {
+                problem = "--mask needs a number";
+                return false;
+            }
+            if (!ParseMask(argv[i], options.mask)) {
+                problem = std::string("not a 32-bit mask: ") + argv[i];
+                return false;
+            }
+        }
+    }
+    return true;
+}

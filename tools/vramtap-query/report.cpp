@@ -1,0 +1,202 @@
+#include "report.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+static const int allKinds = MEMKIND_DEDICATED_VIDEO | MEMKIND_DEDICATED_SYSTEM | MEMKIND_SHARED_SYSTEM;
+
+// The figures of an adapter, in MiB, each a column of the table and a field of the JSON.
+struct Figure {
+    const char *header, *key;
+    int VRAMTAP_ADAPTER_INFO::*mib;
+};
+// The three kinds, which the library also totals, in the order of Totals::kinds.
+static const struct {
+    const char *label;
+    int mask;
+    Figure figure;
+} kinds[3] = {
+    {"Dedicated video memory", MEMKIND_DEDICATED_VIDEO,
+     {"Dedicated video", "dedicated_video_mib", &VRAMTAP_ADAPTER_INFO::DedicatedVideoMiB}},
+    {"Dedicated system memory", MEMKIND_DEDICATED_SYSTEM,
+     {"Dedicated system", "dedicated_system_mib", &VRAMTAP_ADAPTER_INFO::DedicatedSystemMiB}},
+    {"Shared system memory", MEMKIND_SHARED_SYSTEM,
+     {"Shared system", "shared_system_mib", &VRAMTAP_ADAPTER_INFO::SharedSystemMiB}},
+};
+// This process's budget and usage in the two segment groups; -1 where the platform cannot say.
+static const Figure segments[4] = {
+    {"Local budget", "local_budget_mib", &VRAMTAP_ADAPTER_INFO::LocalBudgetMiB},
+    {"Local usage", "local_usage_mib", &VRAMTAP_ADAPTER_INFO::LocalUsageMiB},
+    {"Non-local budget", "non_local_budget_mib", &VRAMTAP_ADAPTER_INFO::NonLocalBudgetMiB},
+    {"Non-local usage", "non_local_usage_mib", &VRAMTAP_ADAPTER_INFO::NonLocalUsageMiB},
+};
+static const char undescribed[] = "DXGI cannot describe this adapter";
+
+static std::string Format(const char *format, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return std::string(text, length < 0 ? 0 : length < (int)sizeof text ? length : sizeof text - 1);
+}
+
+Totals ReadTotals(const Client &vramtap)
+{
+    Totals totals;
+    for (int kind = 0; kind < 3; ++kind)
+        totals.kinds[kind] = vramtap.Memory(kinds[kind].mask);
+    totals.all = vramtap.Memory(allKinds);
+    return totals;
+}
+
+std::string TotalsTable(const Totals &totals)
+{
+    std::string text;
+    for (int kind = 0; kind < 3; ++kind)
+        text += Format("%-24s %10d MiB\n", kinds[kind].label, totals.kinds[kind]);
+    return text + Format("%-24s %10d MiB\n", "Total", totals.all);
+}
+
+std::string TotalsJson(const Totals &totals)
+{
+    std::string json = "{";
+    for (int kind = 0; kind < 3; ++kind)
+        json += Format("\"%s\":%d,", kinds[kind].figure.key, totals.kinds[kind]);
+    return json + Format("\"total_mib\":%d}", totals.all);
+}
+
+// The table
+
+static const char *Software(const VRAMTAP_ADAPTER_INFO &info, const char *unknown, const char *yes, const char *no)
+{
+    if (info.Flags & VRAMTAP_ADAPTER_FLAGS_UNKNOWN)
+        return unknown;
+    return info.Flags & VRAMTAP_ADAPTER_SOFTWARE ? yes : no;
+}
+
+static std::string Luid(const VRAMTAP_ADAPTER_INFO &info)
+{
+    return Format("0x%08x:0x%08x", (unsigned)info.LuidHighPart, info.LuidLowPart);
+}
+
+// A figure right-aligned under its header: "123 MiB", "unknown" for -1, or blank.
+static std::string Cell(const Figure &figure, const int *mib)
+{
+    int width = (int)std::strlen(figure.header);
+    if (!mib)
+        return Format("  %*s", width, "");
+    if (*mib < 0)
+        return Format("  %*s", width, "unknown");
+    return Format("  %*d MiB", width - 4, *mib);
+}
+
+static const char identityHeader[] = "Adapter  Vendor:Device  LUID                   Software  Preferred";
+static const size_t identityWidth = sizeof identityHeader - 1;
+
+static std::string TableHeader()
+{
+    std::string text = identityHeader;
+    for (const auto &kind : kinds)
+        text += std::string("  ") + kind.figure.header;
+    for (const Figure &segment : segments)
+        text += std::string("  ") + segment.header;
+    return text + "  Description\n";
+}
+
+static std::string TableRow(const Adapter &adapter)
+{
+    const VRAMTAP_ADAPTER_INFO &info = adapter.info;
+    if (!adapter.described)
+        return Format("%7d  (%s)\n", info.Index, undescribed);
+    std::string text = Format("%7d  0x%04x:0x%04x  %s  %-8s  %-9s", info.Index, info.VendorId, info.DeviceId,
+                              Luid(info).c_str(), Software(info, "unknown", "yes", "no"), adapter.preferred ? "yes" : "no");
+    for (const auto &kind : kinds)
+        text += Cell(kind.figure, &(info.*kind.figure.mib));
+    for (const Figure &segment : segments)
+        text += Cell(segment, &(info.*segment.mib));
+    return text + "  " + info.Description + "\n";
+}
+
+std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *totals)
+{
+    std::string text = TableHeader();
+    for (const Adapter &adapter : adapters)
+        text += TableRow(adapter);
+    if (!totals)
+        return text;
+    text += Format("%7s%*s", "Total", (int)(identityWidth - 7), "");
+    for (int kind = 0; kind < 3; ++kind)
+        text += Cell(kinds[kind].figure, &totals->kinds[kind]);
+    for (const Figure &segment : segments)
+        text += Cell(segment, 0);
+    return text + Format("  %d MiB in all (vramtap)\n", totals->all);
+}
+
+// JSON
+
+// JSON's string escapes: quotes, backslash and control characters; the rest
+// of UTF-8 stands as it is.
+static std::string JsonString(const std::string &text)
+{
+    std::string json = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\')
+            json += std::string("\\") + (char)c;
+        else if (c < 0x20)
+            json += Format("\\u%04x", c);
+        else
+            json += (char)c;
+    }
+    return json + "\"";
+}
+
+static std::string JsonMiB(const Figure &figure, int mib)
+{
+    return mib < 0 ? Format(",\"%s\":null", figure.key) : Format(",\"%s\":%d", figure.key, mib);
+}
+
+std::string AdapterJson(const Adapter &adapter)
+{
+    const VRAMTAP_ADAPTER_INFO &info = adapter.info;
+    std::string json = Format("{\"index\":%d,\"preferred\":%s", info.Index, adapter.preferred ? "true" : "false");
+    if (!adapter.described)
+        return json + ",\"error\":" + JsonString(undescribed) + "}";
+    bool known = !(info.Flags & VRAMTAP_ADAPTER_FLAGS_UNKNOWN);
+    json += ",\"description\":" + JsonString(info.Description) +
+            Format(",\"vendor_id\":%u,\"device_id\":%u,\"subsys_id\":%u,\"revision\":%u,\"luid\":\"%s\"", info.VendorId,
+                   info.DeviceId, info.SubSysId, info.Revision, Luid(info).c_str()) +
+            Format(",\"software\":%s,\"remote\":%s", Software(info, "null", "true", "false"),
+                   known ? (info.Flags & VRAMTAP_ADAPTER_REMOTE ? "true" : "false") : "null");
+    for (const auto &kind : kinds)
+        json += JsonMiB(kind.figure, info.*kind.figure.mib);
+    for (const Figure &segment : segments)
+        json += JsonMiB(segment, info.*segment.mib);
+    return json + "}";
+}
+
+std::string AdaptersJson(const std::vector<Adapter> &adapters, const Totals &totals)
+{
+    std::string json = "{\"adapters\":[";
+    for (const Adapter &adapter : adapters)
+        json += (&adapter == &adapters[0] ? "" : ",") + AdapterJson(adapter);
+    return json + "],\"total\":" + TotalsJson(totals) + "}";
+}
+
+// Writes UTF-8 text: a console gets it as UTF-16, whatever its code page; a
+// file or pipe gets the bytes.
+void Write(unsigned long stream, const std::string &text)
+{
+    HANDLE handle = GetStdHandle(stream);
+    DWORD mode, written;
+    if (GetConsoleMode(handle, &mode)) {
+        int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), 0, 0);
+        std::vector<wchar_t> wide(size > 0 ? size : 1);
+        size = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), wide.data(), size);
+        WriteConsoleW(handle, wide.data(), size > 0 ? size : 0, &written, 0);
+    } else {
+        WriteFile(handle, text.data(), (DWORD)text.size(), &written, 0);
+    }
+}

@@ -1,0 +1,28 @@
+// What vramtap-query prints: UTF-8 text, tables and JSON.
+#ifndef VRAMTAP_QUERY_REPORT_H
+#define VRAMTAP_QUERY_REPORT_H
+
+#include "client.h"
+
+#include <string>
+#include <vector>
+
+// The library's totals of each memory kind and of all of them.
+struct Totals {
+    int kinds[3];
+    int all;
+};
+Totals ReadTotals(const Client &vramtap);
+
+std::string TotalsTable(const Totals &totals);
+std::string TotalsJson(const Totals &totals);
+// A header and one row per adapter, then, given totals, a row of the library's totals.
+std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *totals);
+// One adapter as a JSON object, and every adapter with the totals.
+std::string AdapterJson(const Adapter &adapter);
+std::string AdaptersJson(const std::vector<Adapter> &adapters, const Totals &totals);
+
+// Writes UTF-8 text to STD_OUTPUT_HANDLE or STD_ERROR_HANDLE.
+void Write(unsigned long stream, const std::string &text);
+
+#endif
