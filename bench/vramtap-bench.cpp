@@ -8,7 +8,7 @@
 #include "exports.h"
 #include "dxgi-double/dxgi_double.h"
 
-#include <dxgi.h>
+#include <dxgi1_6.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,14 +18,7 @@
 #include <vector>
 
 static DoubleState doubleState;
-
-extern "C" __declspec(dllexport) DoubleState *__cdecl DxgiDoubleState(void)
-{
-    return &doubleState;
-}
-
-static const IID iidFactory = {0x7b7166ec, 0x21c7, 0x44ae, {0xb2, 0x1a, 0xc9, 0xae, 0x32, 0x1a, 0xe3, 0x69}};
-typedef HRESULT(WINAPI *PFN_CreateDXGIFactory)(REFIID, void **);
+DXGI_DOUBLE_STATE(doubleState)
 
 static volatile int sink; // keeps every result alive
 
@@ -86,7 +79,8 @@ template <class A, class B> static Comparison Compare(A vramtap, B direct)
     return {Median(a), Median(b), Median(ratios)};
 }
 
-// The floor of a query: the calls DXGI needs and nothing else.
+// The floors: the calls DXGI needs and nothing else.
+
 static int WalkDirectly(IDXGIFactory *factory, int mask)
 {
     int total = 0;
@@ -106,6 +100,70 @@ static int WalkDirectly(IDXGIFactory *factory, int mask)
     return total;
 }
 
+// One adapter described, as GetAdapterFromDXGI does it.
+static int DescribeDirectly(IDXGIFactory *factory, UINT index, VRAMTAP_ADAPTER_INFO *info)
+{
+    IDXGIFactory1 *factory1;
+    if (FAILED(factory->QueryInterface(iidFactory1, (void **)&factory1)))
+        return -1;
+    IDXGIAdapter1 *adapter;
+    int result = -2;
+    if (SUCCEEDED(factory1->EnumAdapters1(index, &adapter))) {
+        DXGI_ADAPTER_DESC1 desc;
+        result = 1;
+        if (SUCCEEDED(adapter->GetDesc1(&desc))) {
+            info->Index = (int)index;
+            info->VendorId = desc.VendorId;
+            info->DedicatedVideoMiB = (int)(desc.DedicatedVideoMemory >> 20);
+            info->Flags = (int)(desc.Flags & 3);
+            IDXGIAdapter3 *adapter3;
+            if (SUCCEEDED(adapter->QueryInterface(iidAdapter3, (void **)&adapter3))) {
+                DXGI_QUERY_VIDEO_MEMORY_INFO memory;
+                if (SUCCEEDED(adapter3->QueryVideoMemoryInfo(0, DXGI_MEMORY_SEGMENT_GROUP_LOCAL, &memory)))
+                    info->LocalBudgetMiB = (int)(memory.Budget >> 20);
+                if (SUCCEEDED(adapter3->QueryVideoMemoryInfo(0, DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL, &memory)))
+                    info->NonLocalBudgetMiB = (int)(memory.Budget >> 20);
+                adapter3->Release();
+            }
+            int length = (int)wcsnlen(desc.Description, 128);
+            int written = WideCharToMultiByte(CP_UTF8, 0, desc.Description, length, info->Description,
+                                              sizeof info->Description - 1, 0, 0);
+            info->Description[written > 0 ? written : 0] = 0;
+            result = 0;
+        }
+        adapter->Release();
+    }
+    factory1->Release();
+    return result;
+}
+
+// The preferred adapter's index, matched by LUID, as GetPreferredAdapterFromDXGI does it.
+static int PreferDirectly(IDXGIFactory *factory, DXGI_GPU_PREFERENCE preference)
+{
+    IDXGIFactory6 *factory6;
+    if (FAILED(factory->QueryInterface(iidFactory6, (void **)&factory6)))
+        return -1;
+    IDXGIAdapter *preferred;
+    LUID luid = {};
+    if (SUCCEEDED(factory6->EnumAdapterByGpuPreference(0, preference, iidAdapter, (void **)&preferred))) {
+        DXGI_ADAPTER_DESC desc;
+        if (SUCCEEDED(preferred->GetDesc(&desc)))
+            luid = desc.AdapterLuid;
+        preferred->Release();
+    }
+    int found = -2;
+    IDXGIAdapter1 *adapter;
+    for (UINT i = 0; found < 0 && SUCCEEDED(factory6->EnumAdapters1(i, &adapter)); ++i) {
+        DXGI_ADAPTER_DESC1 desc;
+        if (SUCCEEDED(adapter->GetDesc1(&desc)) && desc.AdapterLuid.LowPart == luid.LowPart &&
+            desc.AdapterLuid.HighPart == luid.HighPart)
+            found = (int)i;
+        adapter->Release();
+    }
+    factory6->Release();
+    return found;
+}
+
 static std::string ProgramFolder()
 {
     char path[MAX_PATH];
@@ -114,20 +172,10 @@ static std::string ProgramFolder()
     return folder.substr(0, folder.rfind('\\') + 1);
 }
 
-static std::string SystemDxgiPath()
+template <class T> static T Need(HMODULE module, const char *name)
 {
-    char path[MAX_PATH];
-    UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    return std::string(path, length < MAX_PATH ? length : 0) + "\\dxgi.dll";
-}
-
-template <class T> static T Resolve(HMODULE module, const char *name)
-{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-    T function = (T)GetProcAddress(module, name);
-#pragma GCC diagnostic pop
-    if (!function) {
+    T function;
+    if (!module || !Resolve(module, name, function)) {
         std::fprintf(stderr, "vramtap-bench: %s is missing\n", name);
         std::exit(1);
     }
@@ -136,8 +184,14 @@ template <class T> static T Resolve(HMODULE module, const char *name)
 
 static void PrintRow(const char *dxgi, UINT adapters, const char *call, const Comparison &c, double target)
 {
-    std::printf("%-7s %8u  %-22s %12.1f %12.1f %11.1f %7.3f %7.2f %s\n", dxgi, adapters, call, c.vramtap, c.direct,
-                c.vramtap / adapters, c.ratio, target, c.ratio <= target ? "" : "over");
+    std::printf("%-7s %8u  %-31s %12.1f %12.1f %7.3f %7.2f %s\n", dxgi, adapters, call, c.vramtap, c.direct, c.ratio,
+                target, c.ratio <= target ? "" : "over");
+}
+
+static void Fail(const char *problem)
+{
+    std::fprintf(stderr, "vramtap-bench: %s\n", problem);
+    std::exit(1);
 }
 
 int main(int argc, char **argv)
@@ -150,47 +204,62 @@ int main(int argc, char **argv)
     const char *dxgiName = useDouble ? "double" : "wine";
 
     HMODULE library = LoadLibraryA((ProgramFolder() + "vramtap.dll").c_str());
-    if (!library) {
-        std::fputs("vramtap-bench: cannot load vramtap.dll beside the program\n", stderr);
-        return 1;
-    }
-    auto SetupDXGI = Resolve<PFN_SetupDXGI>(library, "SetupDXGI");
-    auto GetMemoryFromDXGI = Resolve<PFN_GetMemoryFromDXGI>(library, "GetMemoryFromDXGI");
-    auto FreeDXGI = Resolve<PFN_FreeDXGI>(library, "FreeDXGI");
-    std::string dxgiPath = SystemDxgiPath();
+    if (!library)
+        Fail("cannot load vramtap.dll beside the program");
+    auto SetupDXGI = Need<PFN_SetupDXGI>(library, "SetupDXGI");
+    auto GetMemoryFromDXGI = Need<PFN_GetMemoryFromDXGI>(library, "GetMemoryFromDXGI");
+    auto GetAdapterFromDXGI = Need<PFN_GetAdapterFromDXGI>(library, "GetAdapterFromDXGI");
+    auto GetPreferredAdapterFromDXGI = Need<PFN_GetPreferredAdapterFromDXGI>(library, "GetPreferredAdapterFromDXGI");
+    auto FreeDXGI = Need<PFN_FreeDXGI>(library, "FreeDXGI");
+    char dxgiPath[MAX_PATH];
+    if (!SystemDxgiPath(dxgiPath))
+        Fail("no system directory");
 
-    std::printf("%-7s %8s  %-22s %12s %12s %11s %7s %7s\n", "dxgi", "adapters", "call", "vramtap ns", "direct ns",
-                "ns/adapter", "ratio", "target");
+    std::printf("%-7s %8s  %-31s %12s %12s %7s %7s\n", "dxgi", "adapters", "call", "vramtap ns", "direct ns", "ratio",
+                "target");
 
-    // Queries: the library's factory against one of our own on the same
-    // module. The double copies a whole description out of GetDesc, as a real
-    // DXGI does, and reads nothing of the record it is given.
+    // Each call of the library against the same work on a factory of our
+    // own, from the same module. The double copies a whole description out
+    // of GetDesc, as a real DXGI does, and reads nothing of the record it is
+    // given.
     for (UINT adapters : useDouble ? std::vector<UINT>{1, 16, 256} : std::vector<UINT>{0}) {
         doubleState = DoubleState();
-        doubleState.endResult = DXGI_ERROR_NOT_FOUND;
         doubleState.adapterCount = adapters;
-        for (UINT i = 0; i < adapters; ++i)
+        for (UINT i = 0; i < adapters; ++i) {
             doubleState.adapters[i] = {(SIZE_T)(i + 1) << 24, 0, (SIZE_T)1 << 30};
+            doubleState.adapters[i].description = L"vramtap bench GPU \u00e9t\u00e9";
+            doubleState.adapters[i].budget[0] = (UINT64)(i + 1) << 24;
+        }
+        for (UINT &preferred : doubleState.preferred)
+            preferred = adapters - 1; // the last adapter, which the LUID match reaches last
 
-        if (SetupDXGI() != 0) {
-            std::fputs("vramtap-bench: SetupDXGI failed\n", stderr);
-            return 1;
-        }
-        HMODULE dxgi = LoadLibraryA(dxgiPath.c_str());
+        if (SetupDXGI() != 0)
+            Fail("SetupDXGI failed");
+        HMODULE dxgi = LoadLibraryA(dxgiPath);
         IDXGIFactory *factory = 0;
-        if (!dxgi || FAILED(Resolve<PFN_CreateDXGIFactory>(dxgi, "CreateDXGIFactory1")(iidFactory, (void **)&factory))) {
-            std::fputs("vramtap-bench: cannot create a factory of its own\n", stderr);
-            return 1;
-        }
+        if (FAILED(Need<PFN_CreateDXGIFactory>(dxgi, "CreateDXGIFactory1")(iidFactory, (void **)&factory)))
+            Fail("cannot create a factory of its own");
         if (!useDouble)
             for (IDXGIAdapter *adapter; SUCCEEDED(factory->EnumAdapters(adapters, &adapter)); ++adapters)
                 adapter->Release();
-        if (GetMemoryFromDXGI(7) != WalkDirectly(factory, 7)) {
-            std::fputs("vramtap-bench: the library and the direct walk disagree\n", stderr);
-            return 1;
-        }
+
+        VRAMTAP_ADAPTER_INFO info = {}, direct = {};
+        info.cbSize = direct.cbSize = sizeof info;
+        if (GetMemoryFromDXGI(7) != WalkDirectly(factory, 7) || GetAdapterFromDXGI(0, &info) != 0 ||
+            DescribeDirectly(factory, 0, &direct) != 0 || std::strcmp(info.Description, direct.Description) ||
+            GetPreferredAdapterFromDXGI(2) != PreferDirectly(factory, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE))
+            Fail("the library and the direct calls disagree");
+
         Comparison query = Compare([&] { sink = GetMemoryFromDXGI(7); }, [&] { sink = WalkDirectly(factory, 7); });
         PrintRow(dxgiName, adapters, "GetMemoryFromDXGI(7)", query, 1.02);
+        if (adapters <= 16) {
+            Comparison describe = Compare([&] { sink = GetAdapterFromDXGI(0, &info); },
+                                          [&] { sink = DescribeDirectly(factory, 0, &direct); });
+            PrintRow(dxgiName, adapters, "GetAdapterFromDXGI(0)", describe, 1.05);
+            Comparison prefer = Compare([&] { sink = GetPreferredAdapterFromDXGI(2); },
+                                        [&] { sink = PreferDirectly(factory, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE); });
+            PrintRow(dxgiName, adapters, "GetPreferredAdapterFromDXGI(2)", prefer, 1.05);
+        }
         factory->Release();
         FreeLibrary(dxgi);
         FreeDXGI();
@@ -204,8 +273,8 @@ int main(int argc, char **argv)
             FreeDXGI();
         },
         [&] {
-            HMODULE dxgi = LoadLibraryA(dxgiPath.c_str());
-            auto create = Resolve<PFN_CreateDXGIFactory>(dxgi, "CreateDXGIFactory1");
+            HMODULE dxgi = LoadLibraryA(dxgiPath);
+            auto create = Need<PFN_CreateDXGIFactory>(dxgi, "CreateDXGIFactory1");
             IDXGIFactory *factory = 0;
             if (SUCCEEDED(create(iidFactory, (void **)&factory)))
                 factory->Release();
