@@ -134,12 +134,15 @@ static HRESULT Enumerate(IDXGIFactory *factory, IDXGIFactory1 *factory1, UINT in
     return factory1 ? factory1->EnumAdapters1(index, (IDXGIAdapter1 **)adapter) : factory->EnumAdapters(index, adapter);
 }
 
-// The version 0 record is the head of the version 1 one, so one zeroed
-// record serves both; after GetDesc its Flags stay 0.
+// The version 0 record is the head of the version 1 one, so one record
+// serves both. GetDesc and GetDesc1 fill all of theirs, and nothing is read
+// after a failure; only the flags, which DXGI 1.0 does not have, need a value.
 static HRESULT Describe(IDXGIAdapter *adapter, bool version1, DXGI_ADAPTER_DESC1 *desc)
 {
-    ZeroRecord(desc);
-    return version1 ? ((IDXGIAdapter1 *)adapter)->GetDesc1(desc) : adapter->GetDesc((DXGI_ADAPTER_DESC *)desc);
+    if (version1)
+        return ((IDXGIAdapter1 *)adapter)->GetDesc1(desc);
+    desc->Flags = 0;
+    return adapter->GetDesc((DXGI_ADAPTER_DESC *)desc);
 }
 
 // The description as UTF-8, up to its terminator or, without one, all 128
@@ -179,11 +182,11 @@ static void CopyMemoryInfo(IDXGIAdapter *adapter, VRAMTAP_ADAPTER_INFO *info)
     adapter3->Release();
 }
 
-// Writes the whole struct, every byte of it, for a described adapter.
+// Writes the whole struct, every byte of it, for a described adapter: each
+// field, and the description with zero bytes after its end.
 static void CopyAdapterInfo(int index, const DXGI_ADAPTER_DESC1 &desc, int flags, IDXGIAdapter *adapter,
                             VRAMTAP_ADAPTER_INFO *info)
 {
-    ZeroRecord(info);
     info->cbSize = sizeof *info;
     info->Index = index;
     info->VendorId = desc.VendorId;
@@ -197,6 +200,7 @@ static void CopyAdapterInfo(int index, const DXGI_ADAPTER_DESC1 &desc, int flags
     info->DedicatedSystemMiB = MiB(desc.DedicatedSystemMemory);
     info->SharedSystemMiB = MiB(desc.SharedSystemMemory);
     CopyMemoryInfo(adapter, info);
+    ZeroRecord(&info->Description);
     CopyDescription(desc.Description, info->Description);
 }
 
@@ -211,7 +215,7 @@ extern "C" int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info)
     IDXGIAdapter *adapter;
     int result = NoAdapter;
     if (SUCCEEDED(Enumerate(binding.pDXGIFactory, factory1, (UINT)index, &adapter))) {
-        alignas(16) DXGI_ADAPTER_DESC1 desc;
+        DXGI_ADAPTER_DESC1 desc;
         if (adapter && SUCCEEDED(Describe(adapter, factory1 != 0, &desc))) {
             int flags = factory1 ? (int)(desc.Flags & (DXGI_ADAPTER_FLAG_REMOTE | DXGI_ADAPTER_FLAG_SOFTWARE))
                                  : VRAMTAP_ADAPTER_FLAGS_UNKNOWN;
@@ -230,34 +234,27 @@ extern "C" int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info)
 }
 
 // The LUID of the adapter that DXGI 1.6 ranks first for the preference;
-// false where the factory is older or gives no such adapter.
-static bool PreferredLuid(IDXGIFactory *factory, int preference, LUID *luid)
+// false where it gives no such adapter.
+static bool PreferredLuid(IDXGIFactory6 *factory6, int preference, LUID *luid)
 {
-    IDXGIFactory6 *factory6 = 0;
-    if (FAILED(factory->QueryInterface(IID_Factory6, (void **)&factory6)) || !factory6)
-        return false;
     IDXGIAdapter *adapter = 0;
-    bool found = false;
-    if (SUCCEEDED(factory6->EnumAdapterByGpuPreference(0, (DXGI_GPU_PREFERENCE)preference, IID_Adapter,
-                                                       (void **)&adapter)) && adapter) {
-        alignas(16) DXGI_ADAPTER_DESC1 desc;
-        if (SUCCEEDED(Describe(adapter, false, &desc))) {
-            *luid = desc.AdapterLuid;
-            found = true;
-        }
-        adapter->Release();
-    }
-    factory6->Release();
-    return found;
+    if (FAILED(factory6->EnumAdapterByGpuPreference(0, (DXGI_GPU_PREFERENCE)preference, IID_Adapter,
+                                                    (void **)&adapter)) || !adapter)
+        return false;
+    DXGI_ADAPTER_DESC1 desc;
+    bool described = SUCCEEDED(Describe(adapter, false, &desc));
+    adapter->Release();
+    if (described)
+        *luid = desc.AdapterLuid;
+    return described;
 }
 
 // The first index whose adapter has the preferred LUID; without one, the
 // first adapter not flagged software, and without that, the first adapter.
-static int FindPreferredIndex(IDXGIFactory *factory, const LUID *preferred)
+static int FindPreferredIndex(IDXGIFactory *factory, IDXGIFactory1 *factory1, const LUID *preferred)
 {
-    IDXGIFactory1 *factory1 = QueryFactory1(factory);
-    int first = NoAdapter, firstHardware = NoAdapter, match = NoAdapter;
-    for (int index = 0; index < INT_MAX && match < 0 && (preferred || firstHardware < 0); ++index) {
+    int first = NoAdapter, firstHardware = NoAdapter;
+    for (int index = 0; index < INT_MAX && (preferred || firstHardware < 0); ++index) {
         IDXGIAdapter *adapter;
         if (FAILED(Enumerate(factory, factory1, (UINT)index, &adapter)))
             break;
@@ -265,19 +262,17 @@ static int FindPreferredIndex(IDXGIFactory *factory, const LUID *preferred)
             first = index;
         if (!adapter)
             continue;
-        alignas(16) DXGI_ADAPTER_DESC1 desc;
+        DXGI_ADAPTER_DESC1 desc;
         HRESULT described = Describe(adapter, factory1 != 0, &desc);
         adapter->Release();
         if (FAILED(described))
             continue;
         if (preferred && desc.AdapterLuid.LowPart == preferred->LowPart && desc.AdapterLuid.HighPart == preferred->HighPart)
-            match = index;
+            return index;
         if (firstHardware < 0 && !(desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE))
             firstHardware = index;
     }
-    if (factory1)
-        factory1->Release();
-    return match >= 0 ? match : firstHardware >= 0 ? firstHardware : first;
+    return firstHardware >= 0 ? firstHardware : first;
 }
 
 extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
@@ -286,9 +281,18 @@ extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
         return BadArgument;
     if (!binding.pDXGIFactory)
         return NoFactory;
+
+    // DXGI 1.6 names the adapter, and as an IDXGIFactory1 too it walks them.
+    IDXGIFactory6 *factory6 = 0;
+    if (FAILED(binding.pDXGIFactory->QueryInterface(IID_Factory6, (void **)&factory6)))
+        factory6 = 0;
     LUID luid;
-    bool preferred = PreferredLuid(binding.pDXGIFactory, preference, &luid);
-    return FindPreferredIndex(binding.pDXGIFactory, preferred ? &luid : 0);
+    bool preferred = factory6 && PreferredLuid(factory6, preference, &luid);
+    IDXGIFactory1 *factory1 = factory6 ? factory6 : QueryFactory1(binding.pDXGIFactory);
+    int index = FindPreferredIndex(binding.pDXGIFactory, factory1, preferred ? &luid : 0);
+    if (factory1)
+        factory1->Release();
+    return index;
 }
 
 // Loads dxgi.dll by its full path in the system directory: a bare name would

@@ -30,8 +30,8 @@
 // the runner's own walk through DXGI 1.1 gives (Q: the sum; A: 0, with every field as the
 // runner's own description).
 //
-// After every call no adapter reference is held, the factory's references are as they were,
-// and every record reached GetDesc zeroed; after every A step the bytes that the result says
+// After every call no adapter reference is held and the factory's references are as they
+// were; after every query every record reached GetDesc zeroed; after every A step the bytes that the result says
 // stay untouched are untouched, also past cbSize. After each case, nothing is held, nothing
 // was released too often, and no dxgi.dll is loaded. In the suites marked so, each case runs
 // twice: once as staged, once with junk left in the out slots of every failing call.

@@ -392,11 +392,15 @@ static long ModelAnswer(int mask)
 
 // The steps.
 
-// The checks after every call: references given back, records zeroed.
-static bool CheckAfterCall(const char *step, LONG factoryRefsBefore, bool keepsFactory)
+// The checks after every call: references given back, and after a query
+// every record that reached GetDesc zeroed (the other calls need not zero
+// theirs, so what they leave is not counted).
+static bool CheckAfterCall(const char *step, LONG factoryRefsBefore, bool keepsFactory, bool query = false)
 {
     bool right = Expect(step, "adapter references still held", 0, doubleState.adapterRefs);
-    right = Expect(step, "records that reached GetDesc not zeroed", 0, doubleState.dirtyRecords) && right;
+    if (query)
+        right = Expect(step, "records that reached GetDesc not zeroed", 0, doubleState.dirtyRecords) && right;
+    doubleState.dirtyRecords = 0;
     if (keepsFactory)
         right = Expect(step, "factory references afterwards", factoryRefsBefore, doubleState.factoryRefs) && right;
     return right;
@@ -517,7 +521,7 @@ static bool ModelStep(const char *step, const Library &library, long count)
             Expect(step, "GetMemoryFromDXGI returned", expected, got);
         }
     }
-    return Expect(step, "masks answered wrong", 0, wrong) && CheckAfterCall(step, doubleState.factoryRefs, false);
+    return Expect(step, "masks answered wrong", 0, wrong) && CheckAfterCall(step, 0, false, true);
 }
 
 // Runs one step; false when it failed, which ends the case.
@@ -557,7 +561,7 @@ static bool Step(const Library &library, const char *step, UINT length)
             number = Direct().Sum((int)argument);
         bool right = Expect(text, "GetMemoryFromDXGI returned", number,
                             Call(text, library, Query, 1, (ULONG_PTR)(LONG_PTR)argument));
-        return CheckAfterCall(text, factoryRefs, true) && right;
+        return CheckAfterCall(text, factoryRefs, true, true) && right;
     }
     if (step[0] == 'A' && hasArgument) {
         long cbSize = infoSize;
