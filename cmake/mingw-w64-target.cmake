@@ -11,5 +11,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH) # host packages, such as an installed vramtap, live anywhere
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+cmake_path(SET WINE_SCRIPTS_DIR NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_SCRIPTS_DIR}/run.sh)
 set(WINE_SHELL sh) # runs the Wine set-up scripts where that Wine lives
