@@ -5,16 +5,6 @@ include(CMakePackageConfigHelpers)
 
 set(package_dir lib/cmake/vramtap)
 install(EXPORT vramtap-targets NAMESPACE vramtap:: DESTINATION ${package_dir})
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-    set(vramtap_arch arm64)
-    set(CPACK_SYSTEM_NAME winarm64)
-elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(vramtap_arch x64)
-    set(CPACK_SYSTEM_NAME win64)
-else()
-    set(vramtap_arch x86)
-    set(CPACK_SYSTEM_NAME win32)
-endif()
 
 # The version file also refuses a package built for another architecture:
 # CMake's own check compares pointer sizes, the appended one processors.
@@ -29,6 +19,7 @@ install(FILES ${PROJECT_BINARY_DIR}/vramtap.pc DESTINATION lib/pkgconfig)
 install(FILES LICENSE README.md DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
+set(CPACK_SYSTEM_NAME ${TARGET_PACKAGE_SUFFIX})
 set(CPACK_PACKAGE_VENDOR "The vramtap developers")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)

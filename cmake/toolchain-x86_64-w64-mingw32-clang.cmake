@@ -1,4 +1,3 @@
 # 64-bit Windows (PE32+, x86-64) with Clang and LLD.
-set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(MINGW_TRIPLE x86_64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-clang.cmake)

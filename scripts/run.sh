@@ -16,6 +16,6 @@ cmake --build --preset "$preset" --target vramtap-query
 prefix=$PWD/build/wineprefix-run
 if [ ! -f "$prefix/.vramtap-ready" ]; then
     echo "run: making a headless Wine prefix in $prefix (once, about 15 s)"
-    ./cmake/wine-prefix.sh "$prefix"
+    ./wine/prefix.sh "$prefix"
 fi
-WINEPREFIX=$prefix ./cmake/wine-run.sh "build/$preset/bin/vramtap-query.exe" "$@"
+WINEPREFIX=$prefix ./wine/run.sh "build/$preset/bin/vramtap-query.exe" "$@"

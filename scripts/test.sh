@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
 arm64=0
-./scripts/arm64-root.sh || arm64=$?
+./wine/arm64-root.sh make || arm64=$?
 case $arm64 in
     0) ;;
     3) if [ "${CI:-}" = true ]; then

@@ -1,5 +1,5 @@
 #!/bin/sh
-# prefixes.sh ROOT VIDEO_MEMORY_MIB SYSDIR BOTH LEGACY NONE
+# test-prefixes.sh ROOT VIDEO_MEMORY_MIB SYSDIR BOTH LEGACY NONE
 #
 # Makes the test prefixes under ROOT, once, and puts the latest build of each
 # test double in place on every run:
@@ -16,7 +16,7 @@ base=$root/wine
 
 if [ ! -f "$base/.vramtap-ready" ]; then
     rm -rf "$root"
-    "$(dirname "$0")/../../cmake/wine-prefix.sh" "$base" "$video_memory_mib"
+    "$(dirname "$0")/prefix.sh" "$base" "$video_memory_mib"
 fi
 
 for variant in both legacy none; do

@@ -1,5 +1,5 @@
 #!/bin/sh
-# wine-prefix.sh PREFIX [VIDEO_MEMORY_MIB]
+# prefix.sh PREFIX [VIDEO_MEMORY_MIB]
 # Makes a 64-bit Wine prefix whose DXGI works with no display (renderer
 # no3d), once: a prefix that is already complete is left as it is.
 # VIDEO_MEMORY_MIB sets the dedicated video memory of Wine's one adapter.

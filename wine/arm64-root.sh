@@ -1,13 +1,47 @@
 #!/bin/sh
-# Makes the Debian 12 arm64 root whose Wine runs the ARM64 build's tests,
-# through qemu-user, once; later runs find it ready and reuse it:
-#   scripts/arm64-root.sh
-# The root lives in $ARM64_WINE_ROOT, by default /var/cache/vramtap/arm64-root
-# (the ARM64 toolchain file has the same default). Exits 0 when the root is
-# ready, 3 when this machine cannot run it (one line on stderr says why), and
-# 1 when making it failed.
+# The Debian 12 arm64 root whose Wine runs the ARM64 build's programs, through
+# qemu-user. Needs root.
+#   arm64-root.sh make
+#     Makes the root once; later calls find it ready and reuse it. Exits 0
+#     when the root is ready, 3 when this machine cannot run it (one line on
+#     stderr says why), and 1 when making it failed.
+#   arm64-root.sh run SHARED COMMAND [ARGS...]
+#     Runs COMMAND in the root. SHARED is a colon-separated list of folders
+#     (the source and build trees) that the command sees at their own paths.
+#     The current directory and the environment (WINEPREFIX, WINEDLLOVERRIDES)
+#     carry over. The mounts are made in a mount namespace of the run's own,
+#     so they vanish with it and parallel runs never race to make or remove
+#     them.
+# The root lives in $ARM64_WINE_ROOT, by default /var/cache/vramtap/arm64-root.
 set -eu
 root=${ARM64_WINE_ROOT:-/var/cache/vramtap/arm64-root}
+ready=$root/.vramtap-ready
+
+case "${1:-}" in
+    make) ;; # the rest of this file
+    run)
+        shift
+        shared=$1
+        shift
+        [ -f "$ready" ] || { echo "arm64: no arm64 root at $root; run wine/arm64-root.sh make" >&2; exit 1; }
+        if [ "${ARM64_ROOT_RUN_NAMESPACE:-}" != "$root" ]; then
+            ARM64_ROOT_RUN_NAMESPACE=$root exec unshare --mount --propagation private "$0" run "$shared" "$@"
+        fi
+        unset ARM64_ROOT_RUN_NAMESPACE
+
+        mount -t proc proc "$root/proc"
+        old_ifs=$IFS
+        IFS=:
+        for dir in $shared; do
+            mkdir -p "$root$dir"
+            mount --bind "$dir" "$root$dir"
+        done
+        IFS=$old_ifs
+        exec chroot "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' sh "$PWD" "$@" ;;
+    *)
+        echo "usage: arm64-root.sh make | run SHARED COMMAND [ARGS...]" >&2
+        exit 2 ;;
+esac
 
 cannot() {
     echo "arm64: the ARM64 tier cannot run here: $*" >&2
@@ -24,11 +58,11 @@ grep -qs '^enabled' "$binfmt/qemu-aarch64" || cannot "qemu-aarch64 is not regist
 # Each run in the root mounts what it needs in a mount namespace of its own.
 unshare --mount --propagation private true 2>/dev/null || cannot "no private mount namespaces (is / a mount point?)"
 
-[ -f "$root/.vramtap-ready" ] && exit 0
+[ -f "$ready" ] && exit 0
 mkdir -p "$(dirname "$root")"
 exec 9>"$root.lock"
 flock 9 # another run may be making it
-[ -f "$root/.vramtap-ready" ] && exit 0
+[ -f "$ready" ] && exit 0
 
 if grep -qs " $root/" /proc/mounts; then
     echo "arm64: $root has file systems mounted in it; unmount them first" >&2
@@ -59,5 +93,5 @@ if ! unshare --mount --propagation private sh -c '
     echo "arm64: installing Wine in the root failed; see $log" >&2
     exit 1
 fi
-touch "$root/.vramtap-ready"
+touch "$ready"
 echo "arm64: the root is ready"

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Runs a Windows program under Wine: wine-run.sh PROGRAM [ARGS...]
-# WINEPREFIX must name a prefix made beforehand (wine-prefix.sh);
+# Runs a Windows program under Wine: run.sh PROGRAM [ARGS...]
+# WINEPREFIX must name a prefix made beforehand (prefix.sh);
 # WINEDLLOVERRIDES passes through.
 #
 # Wine's background processes inherit the program's output and hold it open

@@ -1,5 +1,6 @@
 # Shared part of the MinGW-w64 GCC toolchain files: finds the cross tools for
 # MINGW_TRIPLE.
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-target.cmake)
 
 # The win32-thread compilers are the ones Debian installs as g++-mingw-w64-*-win32.
 find_program(MINGW_CXX NAMES ${MINGW_TRIPLE}-g++-win32 ${MINGW_TRIPLE}-g++)
@@ -12,5 +13,3 @@ endif()
 set(CMAKE_C_COMPILER ${MINGW_CC})
 set(CMAKE_CXX_COMPILER ${MINGW_CXX})
 set(CMAKE_RC_COMPILER ${MINGW_WINDRES})
-
-include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-target.cmake)
