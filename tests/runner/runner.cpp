@@ -406,8 +406,18 @@ static bool CheckAfterCall(const char *step, LONG factoryRefsBefore, bool keepsF
     return right;
 }
 
+// Fills the stack below the caller's frame with ones, so that a local the
+// library reads before it writes holds junk, not a lucky zero.
+__attribute__((noinline)) static void DirtyStack()
+{
+    volatile unsigned char junk[2048];
+    for (UINT i = 0; i < sizeof junk; ++i)
+        junk[i] = 0xff;
+}
+
 static int Call(const char *step, const Library &library, int which, int argc, ULONG_PTR first = 0, ULONG_PTR second = 0)
 {
+    DirtyStack();
     int moved;
     int result = CallCdecl(library.functions[which], argc, first, second, &moved);
     Expect(step, "the stack pointer moved across the call by", 0, moved);
