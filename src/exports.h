@@ -110,10 +110,10 @@ VRAMTAP_API int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info
  * The EnumAdapters index of the adapter that the platform prefers, for a
  * DXGI_GPU_PREFERENCE: 0 unspecified, 1 minimum power, 2 high performance.
  * DXGI 1.6 (Windows 10 1803) names the adapter; where it cannot, or names
- * one that EnumAdapters does not list, the answer is the first adapter not
- * flagged software, and where there is none, the first adapter. Returns -1
- * when no factory is held, -2 when there is no adapter at all, and -3 for
- * any other preference (checked first).
+ * one that EnumAdapters does not list, the answer is the first adapter that
+ * DXGI describes and does not flag software, and where there is none, the
+ * first adapter. Returns -1 when no factory is held, -2 when there is no
+ * adapter at all, and -3 for any other preference (checked first).
  */
 VRAMTAP_API int __cdecl GetPreferredAdapterFromDXGI(int preference);
 
