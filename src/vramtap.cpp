@@ -67,13 +67,15 @@ typedef unsigned char Block __attribute__((vector_size(16), aligned(1), may_alia
 
 // Fills a record with zero bytes, sixteen at a time, the last store
 // overlapping the one before: for a record this short, rep stos costs several
-// times as much on current processors. The empty asm after each store keeps
-// the compilers from merging the loop into a call to memset, which a module
+// times as much on current processors, and so does a loop's branch after
+// every store, hence the unrolling. The empty asm after each store keeps the
+// compilers from merging the stores into a call to memset, which a module
 // without a C runtime does not have.
 template <class Record> static void ZeroRecord(Record *record)
 {
     static_assert(sizeof *record >= sizeof(Block), "the last store overlaps");
     unsigned char *bytes = (unsigned char *)record;
+#pragma GCC unroll 32
     for (size_t at = 0; at + sizeof(Block) < sizeof *record; at += sizeof(Block)) {
         *(Block *)(bytes + at) = Block{};
         __asm__ volatile("" ::: "memory");

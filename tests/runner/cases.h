@@ -172,8 +172,10 @@ static const Case cases[] = {
     {"query", "an EnumAdapters success with no adapter adds nothing, and the walk goes on",
      {.adapters = {{MiB}, {64 * MiB, 0, 0, S_OK, S_OK, TRUE}, {2 * MiB}}, .count = 3}, "S=0 Q7=3 #enum=4 #desc=2"},
     {"query", "success codes other than S_OK count as success",
-     {.adapters = {{MiB, 0, 0, S_FALSE, DXGI_STATUS_OCCLUDED}, {2 * MiB, 0, 0, 0x7fffffff, S_FALSE}}, .count = 2},
-     "create:0x00000001 S=0 Q1=3 create:0x087a0001 S=0 Q1=3 create:0x7fffffff S=0 Q1=3"},
+     {.adapters = {{MiB, 0, 0, S_FALSE, DXGI_STATUS_OCCLUDED}, {2 * MiB, 0, 0, 0x7fffffff, S_FALSE},
+                   {4 * MiB, 0, 0, DXGI_STATUS_OCCLUDED, 0x7fffffff}},
+      .count = 3},
+     "create:0x00000001 S=0 Q1=7 create:0x087a0001 S=0 Q1=7 create:0x7fffffff S=0 Q1=7"},
     {"query", "256 adapters are each counted and each released", {.adapters = {{MiB, 2 * MiB, 3 * MiB}}, .count = 1, .copies = 256},
      "S=0 Q7=1536 Q4=768 #handed=512"},
     {"query", "the answer follows adapters that appear and disappear between queries",
@@ -306,7 +308,7 @@ static const Case cases[] = {
     {"none", "neither entry point: the module is freed again", {.adapters = {{MiB}}, .count = 1},
      "Q7=-1 S=-1 gone S=-1 Q7=-1 A0=-1 P2=-1 F=0 F=0 S=-1 Q0=-1"},
     {"missing", "no dxgi.dll in the system directory: set-up fails", {.adapters = {{MiB}}, .count = 1},
-     "planted S=-1 gone Q7=-1 A0=-1 P2=-1 F=0 #create1=0 #create=0 S=-1 gone"},
+     "planted Q7=-1 S=-1 S=-1 gone Q7=-1 A0=-1 P2=-1 F=0 F=0 S=-1 Q0=-1 #create1=0 #create=0 gone"},
 
     // Wine's own dxgi, and where dxgi.dll is taken from.
     {"wine", "Wine's adapter has the prefix's VideoMemorySize, and every mask agrees with a walk of DXGI 1.1", {},
