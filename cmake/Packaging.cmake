@@ -18,7 +18,11 @@ configure_file(cmake/vramtap.pc.in ${PROJECT_BINARY_DIR}/vramtap.pc @ONLY) # for
 install(FILES ${PROJECT_BINARY_DIR}/vramtap.pc DESTINATION lib/pkgconfig)
 install(FILES LICENSE README.md DESTINATION .)
 
-set(CPACK_GENERATOR ZIP)
+# The zip is made by package-zip.cmake, so that the same files give the same bytes.
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/package-zip.cmake)
+set(CPACK_VRAMTAP_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_SYSTEM_NAME ${TARGET_PACKAGE_SUFFIX})
 set(CPACK_PACKAGE_VENDOR "The vramtap developers")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

@@ -26,7 +26,10 @@ set(CMAKE_RC_FLAGS_INIT "--target=${MINGW_TRIPLE}")
 set(CMAKE_AR ${MINGW_AR})
 set(CMAKE_RANLIB ${MINGW_RANLIB})
 # By its path: a plain ld.lld may be an older LLD, which cannot link what Clang 16 emits.
-set(linker_flags "-fuse-ld=lld --ld-path=${MINGW_LLD}")
+# -release: LLD leaves the PE checksum 0 unless told, and osslsigncode writes one
+# when it signs or strips a signature; with the checksum set, a signed file
+# with its signature stripped is byte for byte the file that was built.
+set(linker_flags "-fuse-ld=lld --ld-path=${MINGW_LLD} -Wl,--Xlink=-release")
 
 if(TARGET_HAS_C_RUNTIME)
     # GCC's C++ library, which Clang does not look for in Debian's -win32 folder.

@@ -3,6 +3,7 @@
 # GCC and Clang for x86 and x64, and Clang for ARM64, whose tests run in an
 # arm64 Debian root through qemu-user. Where that cannot run here (not root,
 # no binfmt_misc) it says so and tests the rest; with CI=true that fails.
+# Last, the release: rebuilt bit for bit, signed, and refused (tests/release/).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -26,3 +27,5 @@ if [ "$arm64" -eq 0 ]; then
     echo "test: arm64 (under qemu-user, slower)"
     cmake --workflow --preset arm64
 fi
+echo "test: the release, made three times from fresh clones"
+./tests/release/run.sh
