@@ -27,5 +27,9 @@ if [ "$arm64" -eq 0 ]; then
     echo "test: arm64 (under qemu-user, slower)"
     cmake --workflow --preset arm64
 fi
-echo "test: the release, made three times from fresh clones"
-./tests/release/run.sh
+if [ "$arm64" -eq 0 ]; then
+    echo "test: the release, made three times from fresh clones"
+    ./tests/release/run.sh
+else
+    echo "test: the release checks skipped: a release needs the ARM64 tier too"
+fi
