@@ -39,7 +39,4 @@ private:
     PFN_FreeDXGI FreeDXGI = 0;
 };
 
-// UTF-8 of UTF-16 text.
-std::string Utf8(const wchar_t *text, size_t length);
-
 #endif
