@@ -71,7 +71,10 @@ constexpr Text<Char, Count *(Unit - 1) + Tail> Repeat(const Char (&unit)[Unit], 
 }
 constexpr auto wide127 = Repeat<127>(L"a");
 constexpr auto utf8127 = Repeat<127>("a");
-constexpr auto wide129 = Repeat<129>(L"b"); // DXGI keeps 128 of them, with no terminator
+// DXGI keeps 128 WCHARs, with no terminator, and VendorId follows them: the
+// cases that stage these give it a low half that is not 0, so a conversion
+// that reads one WCHAR too many shows.
+constexpr auto wide129 = Repeat<129>(L"b");
 constexpr auto utf8128 = Repeat<128>("b");
 constexpr auto wideCjk = Repeat<128>(L"\u65e5");  // three UTF-8 bytes each: 384 in all
 constexpr auto utf8Cjk = Repeat<128>("\u65e5");
@@ -253,12 +256,12 @@ static const Case cases[] = {
     {"adapter", "a description of 127 WCHARs", {.adapters = {{.description = wide127.text}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, utf8127.text},
     {"adapter", "a description of 128 WCHARs, with no terminator, is taken whole",
-     {.adapters = {{.description = wide129.text}}, .count = 1}, "S=0 A0=0 .Description=text", 1, utf8128.text},
-    {"adapter", "128 WCHARs of three UTF-8 bytes each fit whole", {.adapters = {{.description = wideCjk.text}}, .count = 1},
+     {.adapters = {{.description = wide129.text, .vendorId = 0x10de}}, .count = 1}, "S=0 A0=0 .Description=text", 1, utf8128.text},
+    {"adapter", "128 WCHARs of three UTF-8 bytes each fit whole", {.adapters = {{.description = wideCjk.text, .vendorId = 0x1002}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, utf8Cjk.text},
-    {"adapter", "surrogate pairs become four-byte sequences", {.adapters = {{.description = widePairs.text}}, .count = 1},
+    {"adapter", "surrogate pairs become four-byte sequences", {.adapters = {{.description = widePairs.text, .vendorId = 0x8086}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, utf8Pairs.text},
-    {"adapter", "a pair cut by the 128-WCHAR end becomes U+FFFD", {.adapters = {{.description = wideCutPair.text}}, .count = 1},
+    {"adapter", "a pair cut by the 128-WCHAR end becomes U+FFFD", {.adapters = {{.description = wideCutPair.text, .vendorId = 0x1414}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, utf8CutPair.text},
     {"adapter", "unpaired surrogates become U+FFFD", {.adapters = {{.description = L"a\xdc00" L"b\xd800" L"c"}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, "a\uFFFDb\uFFFDc"},
