@@ -48,6 +48,10 @@ enum {
 static_assert(VRAMTAP_ADAPTER_REMOTE == DXGI_ADAPTER_FLAG_REMOTE && VRAMTAP_ADAPTER_SOFTWARE == DXGI_ADAPTER_FLAG_SOFTWARE,
               "the flags are DXGI's own bits");
 
+// For the helpers of the queries: -Os would call them, and each call costs
+// a few percent of a query against the same work written directly on DXGI.
+#define ALWAYS_INLINE __attribute__((always_inline)) inline
+
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 {
     return TRUE;
@@ -146,8 +150,8 @@ __attribute__((noinline)) static void RenewFactory(void)
 // says that list is stale (an adapter came, went, or has a new LUID), a new
 // factory takes its place; where that fails, the old one answers and the
 // next query tries again. DXGI 1.0 cannot tell, and its factory keeps the
-// list it was made with. Inlined: every query pays for the question.
-__attribute__((always_inline)) static inline void RefreshFactory(void)
+// list it was made with.
+ALWAYS_INLINE static void RefreshFactory(void)
 {
     if (binding.pDXGIFactory1 && !binding.pDXGIFactory1->IsCurrent())
         RenewFactory();
@@ -155,7 +159,7 @@ __attribute__((always_inline)) static inline void RefreshFactory(void)
 
 // The sum over all adapters.
 
-static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
+ALWAYS_INLINE static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
 {
     assert(pDXGIFactory != 0);
     int total = 0;
@@ -169,15 +173,14 @@ static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
 
         ZeroRecord(&desc);
         if (SUCCEEDED(adapter->GetDesc(&desc))) {
-            // Each field is floored on its own; three quotients cannot overflow a SIZE_T.
-            SIZE_T mib = 0;
+            // Each field floored and added on its own: a test that branches
+            // costs less here than a quotient selected for every bit.
             if (mask & MEMKIND_DEDICATED_VIDEO)
-                mib += desc.DedicatedVideoMemory >> 20;
+                total = AddSaturated(total, desc.DedicatedVideoMemory >> 20);
             if (mask & MEMKIND_DEDICATED_SYSTEM)
-                mib += desc.DedicatedSystemMemory >> 20;
+                total = AddSaturated(total, desc.DedicatedSystemMemory >> 20);
             if (mask & MEMKIND_SHARED_SYSTEM)
-                mib += desc.SharedSystemMemory >> 20;
-            total = AddSaturated(total, mib);
+                total = AddSaturated(total, desc.SharedSystemMemory >> 20);
         }
         adapter->Release();
     }
@@ -196,7 +199,8 @@ extern "C" int __cdecl GetMemoryFromDXGI(int mask)
 // enumerated and described through IDXGIFactory1, whose description has the
 // flags; otherwise through DXGI 1.0, whose description has none.
 
-static HRESULT Enumerate(IDXGIFactory *factory, IDXGIFactory1 *factory1, UINT index, IDXGIAdapter **adapter)
+ALWAYS_INLINE static HRESULT Enumerate(IDXGIFactory *factory, IDXGIFactory1 *factory1, UINT index,
+                                       IDXGIAdapter **adapter)
 {
     *adapter = 0;
     return factory1 ? factory1->EnumAdapters1(index, (IDXGIAdapter1 **)adapter) : factory->EnumAdapters(index, adapter);
@@ -205,7 +209,7 @@ static HRESULT Enumerate(IDXGIFactory *factory, IDXGIFactory1 *factory1, UINT in
 // The version 0 record is the head of the version 1 one, so one record
 // serves both. GetDesc and GetDesc1 fill all of theirs, and nothing is read
 // after a failure; only the flags, which DXGI 1.0 does not have, need a value.
-static HRESULT Describe(IDXGIAdapter *adapter, bool version1, DXGI_ADAPTER_DESC1 *desc)
+ALWAYS_INLINE static HRESULT Describe(IDXGIAdapter *adapter, bool version1, DXGI_ADAPTER_DESC1 *desc)
 {
     if (version1)
         return ((IDXGIAdapter1 *)adapter)->GetDesc1(desc);
@@ -302,7 +306,7 @@ extern "C" int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info)
 
 // The LUID of the adapter that DXGI 1.6 ranks first for the preference;
 // false where it gives no such adapter.
-static bool PreferredLuid(IDXGIFactory6 *factory6, int preference, LUID *luid)
+ALWAYS_INLINE static bool PreferredLuid(IDXGIFactory6 *factory6, int preference, LUID *luid)
 {
     IDXGIAdapter *adapter = 0;
     if (FAILED(factory6->EnumAdapterByGpuPreference(0, (DXGI_GPU_PREFERENCE)preference, IID_Adapter,
@@ -318,7 +322,7 @@ static bool PreferredLuid(IDXGIFactory6 *factory6, int preference, LUID *luid)
 
 // The first index whose adapter has the preferred LUID; without one, the
 // first adapter not flagged software, and without that, the first adapter.
-static int FindPreferredIndex(IDXGIFactory *factory, IDXGIFactory1 *factory1, const LUID *preferred)
+ALWAYS_INLINE static int FindPreferredIndex(IDXGIFactory *factory, IDXGIFactory1 *factory1, const LUID *preferred)
 {
     int first = NoAdapter, firstHardware = NoAdapter;
     for (int index = 0; index < INT_MAX && (preferred || firstHardware < 0); ++index) {
