@@ -233,7 +233,8 @@ static void CopyDescription(const WCHAR (&from)[128], char (&to)[388])
 
 // The budget and usage of this process in one segment group, or -1 each
 // where the call fails.
-static void CopySegmentGroup(IDXGIAdapter3 *adapter3, DXGI_MEMORY_SEGMENT_GROUP group, int *budget, int *usage)
+ALWAYS_INLINE static void CopySegmentGroup(IDXGIAdapter3 *adapter3, DXGI_MEMORY_SEGMENT_GROUP group, int *budget,
+                                           int *usage)
 {
     DXGI_QUERY_VIDEO_MEMORY_INFO memory;
     bool known = SUCCEEDED(adapter3->QueryVideoMemoryInfo(0, group, &memory));
@@ -242,7 +243,7 @@ static void CopySegmentGroup(IDXGIAdapter3 *adapter3, DXGI_MEMORY_SEGMENT_GROUP 
 }
 
 // Both segment groups, or -1 throughout where the adapter is older than DXGI 1.4.
-static void CopyMemoryInfo(IDXGIAdapter *adapter, VRAMTAP_ADAPTER_INFO *info)
+ALWAYS_INLINE static void CopyMemoryInfo(IDXGIAdapter *adapter, VRAMTAP_ADAPTER_INFO *info)
 {
     IDXGIAdapter3 *adapter3 = 0;
     if (FAILED(adapter->QueryInterface(IID_Adapter3, (void **)&adapter3)) || !adapter3) {

@@ -61,10 +61,14 @@ static UINT Version()
 enum { MAX_FACTORIES = 4 };
 
 // What a failing call leaves in its out slot when the state asks for junk:
-// an address no release may follow.
+// an address that faults on every access, so that a release of it crashes
+// for sure. A low address such as 0x0badf00d can lie in a 64-bit process's
+// heap, where a release may follow a stale pointer and return. On x64 and
+// ARM64 this one is not canonical; in a 32-bit process it is in the upper
+// 2 GiB, which a program that is not large-address aware never has.
 static void *FailedSlot()
 {
-    return state->poisonFailures ? (void *)0x0badf00d : 0;
+    return state->poisonFailures ? (void *)(ULONG_PTR)0xbadf00dbadf00d00ull : 0;
 }
 
 // Whether the code at this return address has unwind data. x64 and ARM64
