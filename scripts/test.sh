@@ -3,6 +3,7 @@
 # GCC and Clang for x86 and x64, and Clang for ARM64, whose tests run in an
 # arm64 Debian root through qemu-user. Where that cannot run here (not root,
 # no binfmt_misc) it says so and tests the rest; with CI=true that fails.
+# Then the Node package, made from these builds (bindings/node/test/).
 # Last, the release: rebuilt bit for bit, signed, and refused (tests/release/).
 set -eu
 cd "$(dirname "$0")/.."
@@ -26,7 +27,13 @@ done
 if [ "$arm64" -eq 0 ]; then
     echo "test: arm64 (under qemu-user, slower)"
     cmake --workflow --preset arm64
+else
+    echo "test: arm64 built, untested, for the Node package"
+    cmake --preset arm64 >/dev/null
+    cmake --build --preset arm64 >/dev/null
 fi
+echo "test: the Node package"
+./bindings/node/test/run.sh
 if [ "$arm64" -eq 0 ]; then
     echo "test: the release, made three times from fresh clones"
     ./tests/release/run.sh

@@ -38,5 +38,5 @@ find "$package" -type f -exec chmod 0644 {} +
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-npm pack --silent --ignore-scripts --cache "$stage/npm-cache" --pack-destination "$out" "$package" >/dev/null
+npm pack --silent --ignore-scripts --update-notifier=false --cache "$stage/npm-cache" --pack-destination "$out" "$package" >/dev/null
 [ -f "$out/vramtap-$version.tgz" ] || { echo "pack: npm pack made no $out/vramtap-$version.tgz" >&2; exit 1; }
