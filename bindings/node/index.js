@@ -61,13 +61,16 @@ function load() {
     if (!supported)
         throw error(Error, 'ERR_VRAMTAP_UNSUPPORTED',
             `vramtap runs on Windows for ia32, x64 and arm64; this is ${process.platform} ${process.arch}`);
+    let loading = 'koffi';
     try {
-        const dll = require('./lib/dll.js');
+        const { file, open } = require('./lib/dll.js');
+        loading = file;
+        const dll = open();
         const info = require('./lib/adapter-info.js');
-        binding = { dll, exclusive: require('./lib/lock.js').open(dll.file), info, buffer: info.buffer() };
+        binding = { dll, exclusive: require('./lib/lock.js').open(file), info, buffer: info.buffer() };
     } catch (cause) {
         throw error(Error, 'ERR_VRAMTAP_LOAD_FAILED',
-            `vramtap cannot load koffi or its DLL: ${String(cause.message).replace(/\s+/g, ' ')}` +
+            `vramtap cannot load ${loading}: ${String(cause.message).replace(/\s+/g, ' ')}` +
             ' (in an Electron app, unpack vramtap and koffi from the asar archive)');
     }
     return binding;

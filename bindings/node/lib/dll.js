@@ -12,13 +12,16 @@ const file = path
     .join(__dirname, '..', `win32-${process.arch}`, 'vramtap.dll')
     .replace(/([\\/])app\.asar([\\/])/, '$1app.asar.unpacked$2');
 
-const library = koffi.load(file);
+// Loads the DLL: one function per export.
+function open() {
+    const library = koffi.load(file);
+    return {
+        SetupDXGI: library.func('int SetupDXGI(void)'),
+        GetMemoryFromDXGI: library.func('int GetMemoryFromDXGI(int mask)'),
+        GetAdapterFromDXGI: library.func('int GetAdapterFromDXGI(int index, void *info)'), // a buffer from adapter-info.js
+        GetPreferredAdapterFromDXGI: library.func('int GetPreferredAdapterFromDXGI(int preference)'),
+        FreeDXGI: library.func('int FreeDXGI(void)'),
+    };
+}
 
-module.exports = {
-    file,
-    SetupDXGI: library.func('int SetupDXGI(void)'),
-    GetMemoryFromDXGI: library.func('int GetMemoryFromDXGI(int mask)'),
-    GetAdapterFromDXGI: library.func('int GetAdapterFromDXGI(int index, void *info)'), // a buffer from adapter-info.js
-    GetPreferredAdapterFromDXGI: library.func('int GetPreferredAdapterFromDXGI(int preference)'),
-    FreeDXGI: library.func('int FreeDXGI(void)'),
-};
+module.exports = { file, open };

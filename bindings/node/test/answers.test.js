@@ -122,3 +122,16 @@ if (situation === 'double') {
         assert.notStrictEqual(loadedModule(path.join(unpacked, `win32-${process.arch}`, 'vramtap.dll')), null);
     });
 }
+
+if (situation === 'double') {
+    test('a copy without its DLL loads, and each call throws ERR_VRAMTAP_LOAD_FAILED, naming the DLL', () => {
+        const installed = path.dirname(require.resolve('vramtap/package.json'));
+        const copy = path.join(fs.mkdtempSync(path.join(__dirname, 'lonely-')), 'node_modules', 'vramtap');
+        fs.cpSync(installed, copy, { recursive: true, filter: (file) => !/win32-/.test(path.relative(installed, file)) });
+        const lonely = require(copy);
+        assert.strictEqual(lonely.supported, true);
+        for (const call of [() => lonely.totals(), () => lonely.adapter(0)])
+            assert.throws(call, (error) => error.code === 'ERR_VRAMTAP_LOAD_FAILED' && !error.message.includes('\n') &&
+                error.message.includes(path.join(copy, `win32-${process.arch}`, 'vramtap.dll')));
+    });
+}
