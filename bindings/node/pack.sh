@@ -3,9 +3,9 @@
 # Makes OUT/vramtap-<version>.tgz, the npm package: this folder, with the
 # library's version from src/exports.h, the repository's LICENSE, and the
 # three DLLs given as win32-ia32/, win32-x64/ and win32-arm64/vramtap.dll.
-# package.json's "files" says what goes in. The same inputs give the same
-# bytes, whatever the path, umask or clock: npm pack fixes times and owners,
-# and the modes are set here.
+# package.json's "files" says what goes in. The same inputs and the same
+# Node.js (whose zlib compresses) give the same bytes, whatever the path,
+# umask or clock: npm pack fixes times and owners, and the modes are set here.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
