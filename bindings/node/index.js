@@ -14,7 +14,6 @@ const { inspect } = require('util');
 const supported = process.platform === 'win32' && ['ia32', 'x64', 'arm64'].includes(process.arch);
 
 const preferences = { unspecified: 0, 'minimum-power': 1, 'high-performance': 2 }; // DXGI_GPU_PREFERENCE
-const MEMKIND_ALL = 7;
 
 // Errors, each with Node's kind of code and a message of one line.
 
@@ -53,7 +52,7 @@ function checkPreference(preference) {
             ` Received ${inspect(preference, { breakLength: Infinity })}`);
 }
 
-// The binding's calls, the lock around them and the adapter buffer, once loaded.
+// The DLL's calls, the lock around them, and the buffer that GetAdapterFromDXGI fills, once loaded.
 
 let binding = null;
 
@@ -67,7 +66,9 @@ function load() {
         loading = file;
         const dll = open();
         const info = require('./lib/adapter-info.js');
-        binding = { dll, exclusive: require('./lib/lock.js').open(file), info, buffer: info.buffer() };
+        const buffer = info.buffer();
+        const describe = (index) => dll.GetAdapterFromDXGI(index, buffer);
+        binding = { dll, exclusive: require('./lib/lock.js').open(file), info, buffer, describe };
     } catch (cause) {
         throw error(Error, 'ERR_VRAMTAP_LOAD_FAILED',
             `vramtap cannot load ${loading}: ${String(cause.message).replace(/\s+/g, ' ')}` +
@@ -80,8 +81,8 @@ function exclusive(work, arg) {
     return (binding ?? load()).exclusive(work, arg);
 }
 
-// Inside the lock. Each query answers -1 while no binding is held: then bind
-// and ask again.
+// Inside the lock. Each query answers -1 while no binding is held (none made
+// yet, or the last try failed): then bind, and ask again.
 
 function bind() {
     if (binding.dll.SetupDXGI() === 0)
@@ -90,25 +91,23 @@ function bind() {
     throw error(Error, 'ERR_VRAMTAP_NO_DXGI', 'DXGI cannot be bound: no usable dxgi.dll or DXGI factory');
 }
 
+// A query of one argument, asked again after binding when it answers -1.
+function ask(query, arg) {
+    const answer = query(arg);
+    if (answer !== -1)
+        return answer;
+    bind();
+    return query(arg);
+}
+
 function askMemory(mask) {
-    const { GetMemoryFromDXGI } = binding.dll;
-    let mib = GetMemoryFromDXGI(mask);
-    if (mib === -1) {
-        bind();
-        mib = GetMemoryFromDXGI(mask);
-    }
-    return mib;
+    return ask(binding.dll.GetMemoryFromDXGI, mask);
 }
 
 // The adapter at index, or null past the last one.
 function askAdapter(index) {
-    const { dll, buffer } = binding;
-    let result = dll.GetAdapterFromDXGI(index, buffer);
-    if (result === -1) {
-        bind();
-        result = dll.GetAdapterFromDXGI(index, buffer);
-    }
-    return result === -2 ? null : binding.info.decode(buffer, index, result === 0);
+    const result = ask(binding.describe, index);
+    return result === -2 ? null : binding.info.decode(binding.buffer, index, result === 0);
 }
 
 function askTotals() {
@@ -116,7 +115,7 @@ function askTotals() {
         dedicatedVideoMiB: askMemory(1), // MEMKIND_DEDICATED_VIDEO
         dedicatedSystemMiB: askMemory(2), // MEMKIND_DEDICATED_SYSTEM
         sharedSystemMiB: askMemory(4), // MEMKIND_SHARED_SYSTEM
-        totalMiB: askMemory(MEMKIND_ALL),
+        totalMiB: askMemory(7), // all three
     };
 }
 
@@ -131,12 +130,7 @@ function askAdapters() {
 }
 
 function askPreferred(preference) {
-    const { GetPreferredAdapterFromDXGI } = binding.dll;
-    let index = GetPreferredAdapterFromDXGI(preference);
-    if (index === -1) {
-        bind();
-        index = GetPreferredAdapterFromDXGI(preference);
-    }
+    const index = ask(binding.dll.GetPreferredAdapterFromDXGI, preference);
     return index === -2 ? null : askAdapter(index);
 }
 
