@@ -1,6 +1,11 @@
 // vramtap-bench: what the library costs on top of the platform. In one
 // process it interleaves each library call with the same work written
-// directly against DXGI, the floor, and prints the ratio of the two.
+// directly against DXGI and prints the ratios. The floor is all the work
+// that a correct hand-written caller must do for the same answer, in its
+// cheapest form: it holds IDXGIFactory1 from outside the timed loop and asks
+// IsCurrent at every call, zero-fills the record that GetDesc fills, writes
+// every field of the struct. The bare walk is the DXGI calls alone, to show
+// what that required work costs.
 //
 //   vramtap-bench double   under the test double dxgi.dll, staging 1, 16 and
 //                          256 adapters (a prefix with it and dxgi=n)
@@ -11,6 +16,7 @@
 #include <dxgi1_6.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +41,15 @@ static double NowNs()
     return (double)now.QuadPart * nsPerTick;
 }
 
-template <class F> static double NsPerCall(F call, int calls)
+// A batch of calls with the stack moved down by shift bytes. Whether the
+// processor stalls on a load that seems to follow a store 4 KiB away (a
+// record on the stack against DXGI's own copy of it) depends on where the
+// stack lies, so the rounds move it through a whole page, and no side keeps
+// a lucky or an unlucky place.
+template <class F> __attribute__((noinline)) static double NsPerCall(F call, int calls, size_t shift = 0)
 {
+    volatile unsigned char *moved = (volatile unsigned char *)__builtin_alloca(shift + 1);
+    moved[0] = 0;
     double start = NowNs();
     for (int i = 0; i < calls; ++i)
         call();
@@ -54,7 +67,8 @@ struct Comparison {
 };
 
 // Rounds alternate which side goes first, so drift in the machine's speed
-// weighs on both; each round's ratio compares two neighbouring batches.
+// weighs on both; each round's ratio compares two neighbouring batches, run
+// from the same place on the stack.
 template <class A, class B> static Comparison Compare(A vramtap, B direct)
 {
     const double batchNs = 4e6;
@@ -64,13 +78,14 @@ template <class A, class B> static Comparison Compare(A vramtap, B direct)
     NsPerCall(direct, calls);
     std::vector<double> a, b, ratios;
     for (int round = 0; round < rounds; ++round) {
+        size_t shift = (size_t)round * 4096 / rounds / 16 * 16;
         double ta, tb;
         if (round % 2) {
-            ta = NsPerCall(vramtap, calls);
-            tb = NsPerCall(direct, calls);
+            ta = NsPerCall(vramtap, calls, shift);
+            tb = NsPerCall(direct, calls, shift);
         } else {
-            tb = NsPerCall(direct, calls);
-            ta = NsPerCall(vramtap, calls);
+            tb = NsPerCall(direct, calls, shift);
+            ta = NsPerCall(vramtap, calls, shift);
         }
         a.push_back(ta);
         b.push_back(tb);
@@ -79,73 +94,135 @@ template <class A, class B> static Comparison Compare(A vramtap, B direct)
     return {Median(a), Median(b), Median(ratios)};
 }
 
-// The floors: the calls DXGI needs and nothing else.
+// The factories a direct caller holds from outside the timed loop: the one
+// it made, and the same one as DXGI 1.1 and 1.6.
+struct Factories {
+    IDXGIFactory *factory;
+    IDXGIFactory1 *factory1;
+    IDXGIFactory6 *factory6;
+};
 
-static int WalkDirectly(IDXGIFactory *factory, int mask)
+// Every caller that keeps a factory must ask this at each call; the
+// benchmark's adapters never change, so a stale factory is a fault here.
+static void CheckCurrent(const Factories &f)
 {
+    if (!f.factory1->IsCurrent()) {
+        std::fputs("vramtap-bench: the factory went stale\n", stderr);
+        std::exit(1);
+    }
+}
+
+// The cheapest zero-fill of a record this short measured here: 16-byte
+// stores, unrolled, where memset and rep stos cost several times as much.
+template <class Record> static void ZeroFill(Record *record)
+{
+    typedef unsigned char Block __attribute__((vector_size(16), aligned(1), may_alias));
+    unsigned char *bytes = (unsigned char *)record;
+#pragma GCC unroll 32
+    for (size_t at = 0; at + sizeof(Block) < sizeof *record; at += sizeof(Block)) {
+        *(Block *)(bytes + at) = Block{};
+        __asm__ volatile("" ::: "memory");
+    }
+    *(Block *)(bytes + sizeof *record - sizeof(Block)) = Block{};
+}
+
+static int AddMiB(int total, SIZE_T bytes)
+{
+    SIZE_T mib = bytes >> 20;
+    return mib > (SIZE_T)(INT_MAX - total) ? INT_MAX : total + (int)mib;
+}
+
+// The sum of the kinds in mask: bare, the DXGI calls alone; or as a correct
+// caller must, with the record zero-filled before GetDesc, which need not
+// write every byte.
+template <bool Bare> static int WalkDirectly(const Factories &f, int mask)
+{
+    if (!Bare)
+        CheckCurrent(f);
     int total = 0;
     IDXGIAdapter *adapter;
-    for (UINT i = 0; SUCCEEDED(factory->EnumAdapters(i, &adapter)); ++i) {
+    for (UINT i = 0; SUCCEEDED(f.factory->EnumAdapters(i, &adapter)); ++i) {
         DXGI_ADAPTER_DESC desc;
+        if (!Bare)
+            ZeroFill(&desc);
         if (SUCCEEDED(adapter->GetDesc(&desc))) {
             if (mask & MEMKIND_DEDICATED_VIDEO)
-                total += (int)(desc.DedicatedVideoMemory >> 20);
+                total = AddMiB(total, desc.DedicatedVideoMemory);
             if (mask & MEMKIND_DEDICATED_SYSTEM)
-                total += (int)(desc.DedicatedSystemMemory >> 20);
+                total = AddMiB(total, desc.DedicatedSystemMemory);
             if (mask & MEMKIND_SHARED_SYSTEM)
-                total += (int)(desc.SharedSystemMemory >> 20);
+                total = AddMiB(total, desc.SharedSystemMemory);
         }
         adapter->Release();
     }
     return total;
 }
 
-// One adapter described, as GetAdapterFromDXGI does it.
-static int DescribeDirectly(IDXGIFactory *factory, UINT index, VRAMTAP_ADAPTER_INFO *info)
+static int FloorMiB(UINT64 bytes)
 {
-    IDXGIFactory1 *factory1;
-    if (FAILED(factory->QueryInterface(iidFactory1, (void **)&factory1)))
-        return -1;
+    return bytes >> 20 > INT_MAX ? INT_MAX : (int)(bytes >> 20);
+}
+
+// One adapter described: bare, the DXGI calls and the UTF-8 conversion; or
+// every field of the struct written, as GetAdapterFromDXGI writes it.
+template <bool Bare> static int DescribeDirectly(const Factories &f, UINT index, VRAMTAP_ADAPTER_INFO *info)
+{
+    if (!Bare)
+        CheckCurrent(f);
     IDXGIAdapter1 *adapter;
-    int result = -2;
-    if (SUCCEEDED(factory1->EnumAdapters1(index, &adapter))) {
-        DXGI_ADAPTER_DESC1 desc;
-        result = 1;
-        if (SUCCEEDED(adapter->GetDesc1(&desc))) {
+    if (FAILED(f.factory1->EnumAdapters1(index, &adapter)))
+        return -2;
+    DXGI_ADAPTER_DESC1 desc;
+    int result = 1;
+    if (SUCCEEDED(adapter->GetDesc1(&desc))) {
+        DXGI_QUERY_VIDEO_MEMORY_INFO memory[2];
+        bool known[2] = {false, false};
+        IDXGIAdapter3 *adapter3;
+        if (SUCCEEDED(adapter->QueryInterface(iidAdapter3, (void **)&adapter3))) {
+            for (int group = 0; group < 2; ++group)
+                known[group] =
+                    SUCCEEDED(adapter3->QueryVideoMemoryInfo(0, (DXGI_MEMORY_SEGMENT_GROUP)group, &memory[group]));
+            adapter3->Release();
+        }
+        if (!Bare) {
+            info->cbSize = sizeof *info;
             info->Index = (int)index;
             info->VendorId = desc.VendorId;
-            info->DedicatedVideoMiB = (int)(desc.DedicatedVideoMemory >> 20);
+            info->DeviceId = desc.DeviceId;
+            info->SubSysId = desc.SubSysId;
+            info->Revision = desc.Revision;
+            info->LuidLowPart = desc.AdapterLuid.LowPart;
+            info->LuidHighPart = desc.AdapterLuid.HighPart;
             info->Flags = (int)(desc.Flags & 3);
-            IDXGIAdapter3 *adapter3;
-            if (SUCCEEDED(adapter->QueryInterface(iidAdapter3, (void **)&adapter3))) {
-                DXGI_QUERY_VIDEO_MEMORY_INFO memory;
-                if (SUCCEEDED(adapter3->QueryVideoMemoryInfo(0, DXGI_MEMORY_SEGMENT_GROUP_LOCAL, &memory)))
-                    info->LocalBudgetMiB = (int)(memory.Budget >> 20);
-                if (SUCCEEDED(adapter3->QueryVideoMemoryInfo(0, DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL, &memory)))
-                    info->NonLocalBudgetMiB = (int)(memory.Budget >> 20);
-                adapter3->Release();
-            }
-            int length = (int)wcsnlen(desc.Description, 128);
-            int written = WideCharToMultiByte(CP_UTF8, 0, desc.Description, length, info->Description,
-                                              sizeof info->Description - 1, 0, 0);
-            info->Description[written > 0 ? written : 0] = 0;
-            result = 0;
+            info->DedicatedVideoMiB = FloorMiB(desc.DedicatedVideoMemory);
+            info->DedicatedSystemMiB = FloorMiB(desc.DedicatedSystemMemory);
+            info->SharedSystemMiB = FloorMiB(desc.SharedSystemMemory);
+            info->LocalBudgetMiB = known[0] ? FloorMiB(memory[0].Budget) : -1;
+            info->LocalUsageMiB = known[0] ? FloorMiB(memory[0].CurrentUsage) : -1;
+            info->NonLocalBudgetMiB = known[1] ? FloorMiB(memory[1].Budget) : -1;
+            info->NonLocalUsageMiB = known[1] ? FloorMiB(memory[1].CurrentUsage) : -1;
         }
-        adapter->Release();
+        if (!Bare)
+            ZeroFill(&info->Description);
+        int length = (int)wcsnlen(desc.Description, 128);
+        int written = length ? WideCharToMultiByte(CP_UTF8, 0, desc.Description, length, info->Description,
+                                                   sizeof info->Description - 1, 0, 0)
+                             : 0;
+        info->Description[written > 0 ? written : 0] = 0;
+        result = 0;
     }
-    factory1->Release();
+    adapter->Release();
     return result;
 }
 
-// The preferred adapter's index, matched by LUID, as GetPreferredAdapterFromDXGI does it.
-static int PreferDirectly(IDXGIFactory *factory, DXGI_GPU_PREFERENCE preference)
+// The preferred adapter's index, matched by LUID, as GetPreferredAdapterFromDXGI finds it.
+template <bool Bare> static int PreferDirectly(const Factories &f, DXGI_GPU_PREFERENCE preference)
 {
-    IDXGIFactory6 *factory6;
-    if (FAILED(factory->QueryInterface(iidFactory6, (void **)&factory6)))
-        return -1;
+    if (!Bare)
+        CheckCurrent(f);
     IDXGIAdapter *preferred;
     LUID luid = {};
-    if (SUCCEEDED(factory6->EnumAdapterByGpuPreference(0, preference, iidAdapter, (void **)&preferred))) {
+    if (SUCCEEDED(f.factory6->EnumAdapterByGpuPreference(0, preference, iidAdapter, (void **)&preferred))) {
         DXGI_ADAPTER_DESC desc;
         if (SUCCEEDED(preferred->GetDesc(&desc)))
             luid = desc.AdapterLuid;
@@ -153,14 +230,13 @@ static int PreferDirectly(IDXGIFactory *factory, DXGI_GPU_PREFERENCE preference)
     }
     int found = -2;
     IDXGIAdapter1 *adapter;
-    for (UINT i = 0; found < 0 && SUCCEEDED(factory6->EnumAdapters1(i, &adapter)); ++i) {
+    for (UINT i = 0; found < 0 && SUCCEEDED(f.factory1->EnumAdapters1(i, &adapter)); ++i) {
         DXGI_ADAPTER_DESC1 desc;
         if (SUCCEEDED(adapter->GetDesc1(&desc)) && desc.AdapterLuid.LowPart == luid.LowPart &&
             desc.AdapterLuid.HighPart == luid.HighPart)
             found = (int)i;
         adapter->Release();
     }
-    factory6->Release();
     return found;
 }
 
@@ -182,10 +258,15 @@ template <class T> static T Need(HMODULE module, const char *name)
     return function;
 }
 
-static void PrintRow(const char *dxgi, UINT adapters, const char *call, const Comparison &c, double target)
+// The library against the floor, and against the bare DXGI calls where there is such a walk.
+static void PrintRow(const char *dxgi, UINT adapters, const char *call, const Comparison &floor, double target,
+                     const Comparison *bare = 0)
 {
-    std::printf("%-7s %8u  %-31s %12.1f %12.1f %7.3f %7.2f %s\n", dxgi, adapters, call, c.vramtap, c.direct, c.ratio,
-                target, c.ratio <= target ? "" : "over");
+    std::printf("%-7s %8u  %-31s %11.1f %10.1f %7.3f %7.2f %-4s", dxgi, adapters, call, floor.vramtap, floor.direct,
+                floor.ratio, target, floor.ratio <= target ? "" : "over");
+    if (bare)
+        std::printf(" %10.1f %7.3f", bare->direct, bare->ratio);
+    std::printf("\n");
 }
 
 static void Fail(const char *problem)
@@ -215,8 +296,8 @@ int main(int argc, char **argv)
     if (!SystemDxgiPath(dxgiPath))
         Fail("no system directory");
 
-    std::printf("%-7s %8s  %-31s %12s %12s %7s %7s\n", "dxgi", "adapters", "call", "vramtap ns", "direct ns", "ratio",
-                "target");
+    std::printf("%-7s %8s  %-31s %11s %10s %7s %7s %-4s %10s %7s\n", "dxgi", "adapters", "call", "vramtap ns",
+                "floor ns", "ratio", "target", "", "bare ns", "ratio");
 
     // Each call of the library against the same work on a factory of our
     // own, from the same module. The double copies a whole description out
@@ -236,31 +317,39 @@ int main(int argc, char **argv)
         if (SetupDXGI() != 0)
             Fail("SetupDXGI failed");
         HMODULE dxgi = LoadLibraryA(dxgiPath);
-        IDXGIFactory *factory = 0;
-        if (FAILED(Need<PFN_CreateDXGIFactory>(dxgi, "CreateDXGIFactory1")(iidFactory, (void **)&factory)))
-            Fail("cannot create a factory of its own");
+        Factories f = {};
+        if (FAILED(Need<PFN_CreateDXGIFactory>(dxgi, "CreateDXGIFactory1")(iidFactory, (void **)&f.factory)) ||
+            FAILED(f.factory->QueryInterface(iidFactory1, (void **)&f.factory1)) ||
+            FAILED(f.factory->QueryInterface(iidFactory6, (void **)&f.factory6)))
+            Fail("cannot create a DXGI 1.6 factory of its own");
         if (!useDouble)
-            for (IDXGIAdapter *adapter; SUCCEEDED(factory->EnumAdapters(adapters, &adapter)); ++adapters)
+            for (IDXGIAdapter *adapter; SUCCEEDED(f.factory->EnumAdapters(adapters, &adapter)); ++adapters)
                 adapter->Release();
 
         VRAMTAP_ADAPTER_INFO info = {}, direct = {};
         info.cbSize = direct.cbSize = sizeof info;
-        if (GetMemoryFromDXGI(7) != WalkDirectly(factory, 7) || GetAdapterFromDXGI(0, &info) != 0 ||
-            DescribeDirectly(factory, 0, &direct) != 0 || std::strcmp(info.Description, direct.Description) ||
-            GetPreferredAdapterFromDXGI(2) != PreferDirectly(factory, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE))
+        if (GetMemoryFromDXGI(7) != WalkDirectly<false>(f, 7) || GetAdapterFromDXGI(0, &info) != 0 ||
+            DescribeDirectly<false>(f, 0, &direct) != 0 || std::memcmp(&info, &direct, sizeof info) ||
+            GetPreferredAdapterFromDXGI(2) != PreferDirectly<false>(f, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE))
             Fail("the library and the direct calls disagree");
 
-        Comparison query = Compare([&] { sink = GetMemoryFromDXGI(7); }, [&] { sink = WalkDirectly(factory, 7); });
-        PrintRow(dxgiName, adapters, "GetMemoryFromDXGI(7)", query, 1.02);
+        // The library's call against the floor, then against the bare walk.
+        auto row = [&](const char *call, double target, auto vramtap, auto floor, auto bare) {
+            Comparison withFloor = Compare(vramtap, floor), withBare = Compare(vramtap, bare);
+            PrintRow(dxgiName, adapters, call, withFloor, target, &withBare);
+        };
+        row("GetMemoryFromDXGI(7)", 1.02, [&] { sink = GetMemoryFromDXGI(7); },
+            [&] { sink = WalkDirectly<false>(f, 7); }, [&] { sink = WalkDirectly<true>(f, 7); });
         if (adapters <= 16) {
-            Comparison describe = Compare([&] { sink = GetAdapterFromDXGI(0, &info); },
-                                          [&] { sink = DescribeDirectly(factory, 0, &direct); });
-            PrintRow(dxgiName, adapters, "GetAdapterFromDXGI(0)", describe, 1.05);
-            Comparison prefer = Compare([&] { sink = GetPreferredAdapterFromDXGI(2); },
-                                        [&] { sink = PreferDirectly(factory, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE); });
-            PrintRow(dxgiName, adapters, "GetPreferredAdapterFromDXGI(2)", prefer, 1.05);
+            row("GetAdapterFromDXGI(0)", 1.05, [&] { sink = GetAdapterFromDXGI(0, &info); },
+                [&] { sink = DescribeDirectly<false>(f, 0, &direct); }, [&] { sink = DescribeDirectly<true>(f, 0, &direct); });
+            const auto high = DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE;
+            row("GetPreferredAdapterFromDXGI(2)", 1.05, [&] { sink = GetPreferredAdapterFromDXGI(2); },
+                [&] { sink = PreferDirectly<false>(f, high); }, [&] { sink = PreferDirectly<true>(f, high); });
         }
-        factory->Release();
+        f.factory6->Release();
+        f.factory1->Release();
+        f.factory->Release();
         FreeLibrary(dxgi);
         FreeDXGI();
     }
@@ -276,8 +365,12 @@ int main(int argc, char **argv)
             HMODULE dxgi = LoadLibraryA(dxgiPath);
             auto create = Need<PFN_CreateDXGIFactory>(dxgi, "CreateDXGIFactory1");
             IDXGIFactory *factory = 0;
-            if (SUCCEEDED(create(iidFactory, (void **)&factory)))
+            IDXGIFactory1 *factory1 = 0;
+            if (SUCCEEDED(create(iidFactory, (void **)&factory))) {
+                if (SUCCEEDED(factory->QueryInterface(iidFactory1, (void **)&factory1)))
+                    factory1->Release();
                 factory->Release();
+            }
             FreeLibrary(dxgi);
         });
     PrintRow(dxgiName, 1, "SetupDXGI + FreeDXGI", cycle, 1.05);

@@ -17,6 +17,7 @@ install(FILES cmake/vramtapConfig.cmake ${version_file} DESTINATION ${package_di
 configure_file(cmake/vramtap.pc.in ${PROJECT_BINARY_DIR}/vramtap.pc @ONLY) # for pkg-config
 install(FILES ${PROJECT_BINARY_DIR}/vramtap.pc DESTINATION lib/pkgconfig)
 install(FILES LICENSE README.md DESTINATION .)
+install(DIRECTORY docs/ DESTINATION docs FILES_MATCHING PATTERN "*.md") # the README links into docs/
 
 # The zip is made by package-zip.cmake, so that the same files give the same bytes.
 set(CPACK_GENERATOR External)

@@ -2,9 +2,10 @@
 # Packaging.cmake). It makes a zip whose bytes depend on the files alone:
 # entries sorted by name, one time stamp, fixed modes, no directory entries
 # and no extra fields, so that no time, user, umask or time zone of the build
-# machine gets in. The time is SOURCE_DATE_EPOCH, which release.sh sets; a
-# plain cpack takes the time of the commit checked out, as release.sh does
-# when it is unset.
+# machine gets in. The time is SOURCE_DATE_EPOCH, which release.sh sets; when
+# it is unset, the time of the commit checked out, as release.sh takes it,
+# and in a tree without git history (an unpacked source archive) a fixed
+# time, 1980-01-01 00:00:00 UTC, the earliest that a zip can hold.
 set(staged ${CPACK_TEMPORARY_DIRECTORY})
 get_filename_component(top ${staged} DIRECTORY)
 set(zip ${top}/${CPACK_PACKAGE_FILE_NAME}.zip)
@@ -13,9 +14,10 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(epoch $ENV{SOURCE_DATE_EPOCH})
 else()
     execute_process(COMMAND git -C ${CPACK_VRAMTAP_SOURCE_DIR} log -1 --format=%ct
-        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
     if(NOT status EQUAL 0)
-        message(FATAL_ERROR "SOURCE_DATE_EPOCH is unset and ${CPACK_VRAMTAP_SOURCE_DIR} has no git commit to take it from")
+        set(epoch 315532800)
+        message(STATUS "No git commit in ${CPACK_VRAMTAP_SOURCE_DIR} to take the time from: the zip's time stamps are 1980-01-01 00:00:00 UTC")
     endif()
 endif()
 if(NOT epoch MATCHES "^[0-9]+$")

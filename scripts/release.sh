@@ -25,6 +25,9 @@ if [ "${1:-}" = --skip-tests ]; then
     shift
 fi
 [ $# -le 1 ] || fail "usage: release.sh [--skip-tests] [COMMIT]"
+./scripts/setup.sh
+git rev-parse --verify --quiet HEAD >/dev/null 2>&1 ||
+    fail "a release is made from a git commit, and $repo has none (a source archive cannot be released)"
 if [ $# -eq 0 ]; then
     changed=$(git status --porcelain | cut -c4- | tr "\n" " ")
     [ -z "$changed" ] ||
@@ -35,7 +38,6 @@ else
 fi
 commit=$(git rev-parse --verify --quiet "$rev^{commit}") || fail "no commit or tag is named $rev"
 
-./scripts/setup.sh
 status=0
 ./scripts/sign.sh check || status=$?
 case $status in

@@ -2,6 +2,8 @@
 # Installs what is missing, builds vramtap and runs vramtap-query under Wine
 # with a headless DXGI:
 #   scripts/run.sh [i686|x86_64|i686-clang|x86_64-clang] [vramtap-query options]
+# Standard output is the tool's alone (./scripts/run.sh --json is JSON): the
+# set-up's, the build's and the prefix's messages go to standard error.
 set -eu
 cd "$(dirname "$0")/.."
 preset=x86_64
@@ -9,13 +11,13 @@ case "${1:-}" in
     i686|x86_64|i686-clang|x86_64-clang) preset=$1; shift ;;
 esac
 
-./scripts/setup.sh
+./scripts/setup.sh >&2
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target vramtap-query
+cmake --build --preset "$preset" --target vramtap-query >&2
 
 prefix=$PWD/build/wineprefix-run
 if [ ! -f "$prefix/.vramtap-ready" ]; then
-    echo "run: making a headless Wine prefix in $prefix (once, about 15 s)"
-    ./wine/prefix.sh "$prefix"
+    echo "run: making a headless Wine prefix in $prefix (once, about 15 s)" >&2
+    ./wine/prefix.sh "$prefix" >&2
 fi
 WINEPREFIX=$prefix ./wine/run.sh "build/$preset/bin/vramtap-query.exe" "$@"

@@ -2,8 +2,9 @@
 # Installs what building and testing vramtap needs on Debian 12: the MinGW-w64
 # cross compilers, Clang, LLD and the LLVM tools, CMake, make,
 # pkg-config, Wine (64-bit and 32-bit), and for the ARM64 tier qemu-user,
-# binfmt-support and debootstrap; for releases and their tests zip, unzip,
-# binutils, openssl and osslsigncode; for the Node package Node.js and npm.
+# binfmt-support and debootstrap; for releases and their tests git, zip,
+# unzip, binutils, openssl and osslsigncode; for the Node package Node.js and
+# npm.
 # Does nothing when everything is present.
 set -eu
 
@@ -11,7 +12,7 @@ packages="cmake make g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 \
 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 mingw-w64-common pkgconf \
 clang-16 lld-16 llvm-16 wine wine64 wine32:i386 \
 qemu-user-static binfmt-support debootstrap \
-zip unzip binutils openssl osslsigncode"
+git zip unzip binutils openssl osslsigncode"
 
 missing=""
 for p in $packages; do

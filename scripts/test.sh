@@ -3,8 +3,11 @@
 # GCC and Clang for x86 and x64, and Clang for ARM64, whose tests run in an
 # arm64 Debian root through qemu-user. Where that cannot run here (not root,
 # no binfmt_misc) it says so and tests the rest; with CI=true that fails.
-# Then the Node package, made from these builds (bindings/node/test/).
-# Last, the release: rebuilt bit for bit, signed, and refused (tests/release/).
+# Then the Node package, made from these builds (bindings/node/test/), and
+# the run command, whose standard output must be the tool's alone. Last,
+# the release: rebuilt bit for bit, signed, and refused (tests/release/);
+# a release needs the ARM64 tier and a git commit, so where either is missing
+# it says so and skips them.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -34,9 +37,21 @@ else
 fi
 echo "test: the Node package"
 ./bindings/node/test/run.sh
-if [ "$arm64" -eq 0 ]; then
+
+echo "test: ./scripts/run.sh --json prints the tool's JSON alone"
+./scripts/run.sh --json >build/run.out 2>build/run.err || { cat build/run.err >&2; exit 1; }
+json='\{"dedicated_video_mib":[0-9]+,"dedicated_system_mib":[0-9]+,"shared_system_mib":[0-9]+,"total_mib":[0-9]+\}'
+if [ "$(wc -l <build/run.out)" -ne 1 ] || ! grep -Eqx "$json" build/run.out; then
+    echo "test: ./scripts/run.sh --json printed more or other than one JSON object:" >&2
+    cat build/run.out >&2
+    exit 1
+fi
+
+if [ "$arm64" -ne 0 ]; then
+    echo "test: the release checks skipped: a release needs the ARM64 tier too"
+elif ! git rev-parse --verify --quiet HEAD >/dev/null 2>&1; then
+    echo "test: the release checks skipped: a release is made from a git commit, and this tree has none"
+else
     echo "test: the release, made three times from fresh clones"
     ./tests/release/run.sh
-else
-    echo "test: the release checks skipped: a release needs the ARM64 tier too"
 fi

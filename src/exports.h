@@ -9,12 +9,21 @@
  * (1,048,576 bytes), and no exception, message or last-error code of the
  * library's own leaves a call. Nothing is allocated, and every reference the
  * library takes on DXGI's objects is given back before the call returns.
+ *
+ * Answers follow adapters that come and go (a card added or removed, a
+ * laptop docked or undocked, a driver update or reset that gives an adapter
+ * a new LUID) without another SetupDXGI: before it asks anything, each query
+ * asks the factory, through DXGI 1.1's IDXGIFactory1::IsCurrent, whether its
+ * list of adapters is still current, and when it is not, makes a new factory
+ * and answers from that. Where the new factory cannot be made, the query
+ * answers from the old one and the next query tries again. A DXGI 1.0
+ * factory cannot tell: its answers do not follow changes.
  */
 #ifndef VRAMTAP_EXPORTS_H
 #define VRAMTAP_EXPORTS_H
 
 /* The library's version; the build takes its version number from this line. */
-#define VRAMTAP_VERSION "1.2.0"
+#define VRAMTAP_VERSION "1.3.0"
 
 /* Memory kinds for GetMemoryFromDXGI; any combination may be or-ed together. */
 #define MEMKIND_DEDICATED_VIDEO  1 /* DXGI_ADAPTER_DESC::DedicatedVideoMemory */
@@ -72,8 +81,7 @@ extern "C" {
  * every other call asks. Returns 0 when the factory is held, -1 when dxgi.dll
  * is missing, exports no factory entry point or fails to create a factory.
  * After a failed creation dxgi.dll stays loaded until FreeDXGI. Calling it
- * again without FreeDXGI first gives back what it held and binds afresh, so
- * a new factory sees adapters that changed since.
+ * again without FreeDXGI first gives back what it held and binds afresh.
  */
 VRAMTAP_API int __cdecl SetupDXGI(void);
 
@@ -89,7 +97,8 @@ VRAMTAP_API int __cdecl GetMemoryFromDXGI(int mask);
 /*
  * Describes the adapter at this EnumAdapters index, as it is at the moment
  * of the call, into *info. Walk the adapters with index 0, 1, 2, ... until
- * the result is -2.
+ * the result is -2. After the adapters change, the indices are those of the
+ * new list.
  *    0  described: the whole struct is written and cbSize is set to the
  *       library's own size, which never exceeds the caller's
  *    1  the adapter exists, but DXGI could not describe it: only Index is

@@ -14,11 +14,19 @@
 #include <assert.h>
 #include <limits.h>
 
+typedef HRESULT(WINAPI *PFN_CreateDXGIFactory)(REFIID riid, void **factory);
+
 // The DXGI binding: empty when the library is loaded. A factory is only ever
-// held while the module that implements it is held.
+// held while the module that implements it is held, and so is the entry
+// point that made it. pDXGIFactory1 and pDXGIFactory6 are the same factory
+// as DXGI 1.1 and 1.6, each null where the factory is older: held once,
+// they cost the queries no QueryInterface.
 static struct {
     HMODULE hDXGIModule;
+    PFN_CreateDXGIFactory pfnCreateFactory;
     IDXGIFactory *pDXGIFactory;
+    IDXGIFactory1 *pDXGIFactory1;
+    IDXGIFactory6 *pDXGIFactory6;
 } binding;
 
 // Defined here rather than taken from a GUID library, which would be a link dependency.
@@ -27,8 +35,6 @@ static const IID IID_Factory1 = {0x770aae78, 0xf26f, 0x4dba, {0xa8, 0x29, 0x25, 
 static const IID IID_Factory6 = {0xc1b6694f, 0xff09, 0x44a9, {0xb0, 0x3c, 0x77, 0x90, 0x0a, 0x0a, 0x1d, 0x17}};
 static const IID IID_Adapter = {0x2411e7e1, 0x12ac, 0x4ccf, {0xbd, 0x14, 0x97, 0x98, 0xe8, 0x53, 0x4d, 0xc0}};
 static const IID IID_Adapter3 = {0x645967a4, 0x1392, 0x4310, {0xa7, 0x98, 0x80, 0x53, 0xce, 0x3e, 0x93, 0xfd}};
-
-typedef HRESULT(WINAPI *PFN_CreateDXGIFactory)(REFIID riid, void **factory);
 
 // The results of the calls that describe one adapter.
 enum {
@@ -41,6 +47,10 @@ enum {
 
 static_assert(VRAMTAP_ADAPTER_REMOTE == DXGI_ADAPTER_FLAG_REMOTE && VRAMTAP_ADAPTER_SOFTWARE == DXGI_ADAPTER_FLAG_SOFTWARE,
               "the flags are DXGI's own bits");
+
+// For the helpers of the queries: -Os would call them, and each call costs
+// a few percent of a query against the same work written directly on DXGI.
+#define ALWAYS_INLINE __attribute__((always_inline)) inline
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 {
@@ -83,7 +93,73 @@ template <class Record> static void ZeroRecord(Record *record)
     *(Block *)(bytes + sizeof *record - sizeof(Block)) = Block{};
 }
 
-static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
+// The factory: made, held, given back, and made again when it is stale.
+
+// A new factory, or null: a failed creation may leave junk in the slot,
+// which is never released, and a success may hand out nothing.
+static IDXGIFactory *CreateFactory(PFN_CreateDXGIFactory create)
+{
+    IDXGIFactory *factory = 0;
+    return SUCCEEDED(create(IID_Factory, (void **)&factory)) ? factory : 0;
+}
+
+// The factory as a newer interface, or null where it is older.
+template <class Factory> static Factory *QueryFactory(IDXGIFactory *factory, REFIID iid)
+{
+    Factory *newer = 0;
+    return SUCCEEDED(factory->QueryInterface(iid, (void **)&newer)) ? newer : 0; // a failure may leave junk
+}
+
+static void HoldFactory(IDXGIFactory *factory)
+{
+    binding.pDXGIFactory = factory;
+    binding.pDXGIFactory1 = QueryFactory<IDXGIFactory1>(factory, IID_Factory1);
+    binding.pDXGIFactory6 = QueryFactory<IDXGIFactory6>(factory, IID_Factory6);
+}
+
+// Every reference on the factory, the newest interface's first.
+static void ReleaseFactory(void)
+{
+    if (binding.pDXGIFactory6) {
+        binding.pDXGIFactory6->Release();
+        binding.pDXGIFactory6 = 0;
+    }
+    if (binding.pDXGIFactory1) {
+        binding.pDXGIFactory1->Release();
+        binding.pDXGIFactory1 = 0;
+    }
+    if (binding.pDXGIFactory) {
+        binding.pDXGIFactory->Release();
+        binding.pDXGIFactory = 0;
+    }
+}
+
+// A new factory from the same entry point in place of the held one; where
+// it cannot be made, the held one stays. Out of line: it runs only after the
+// machine's adapters changed, and kept apart it costs the queries no registers.
+__attribute__((noinline)) static void RenewFactory(void)
+{
+    IDXGIFactory *fresh = CreateFactory(binding.pfnCreateFactory);
+    if (!fresh)
+        return;
+    ReleaseFactory();
+    HoldFactory(fresh);
+}
+
+// A factory lists the adapters that existed when it was made. Once DXGI 1.1
+// says that list is stale (an adapter came, went, or has a new LUID), a new
+// factory takes its place; where that fails, the old one answers and the
+// next query tries again. DXGI 1.0 cannot tell, and its factory keeps the
+// list it was made with.
+ALWAYS_INLINE static void RefreshFactory(void)
+{
+    if (binding.pDXGIFactory1 && !binding.pDXGIFactory1->IsCurrent())
+        RenewFactory();
+}
+
+// The sum over all adapters.
+
+ALWAYS_INLINE static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
 {
     assert(pDXGIFactory != 0);
     int total = 0;
@@ -97,15 +173,14 @@ static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
 
         ZeroRecord(&desc);
         if (SUCCEEDED(adapter->GetDesc(&desc))) {
-            // Each field is floored on its own; three quotients cannot overflow a SIZE_T.
-            SIZE_T mib = 0;
+            // Each field floored and added on its own: a test that branches
+            // costs less here than a quotient selected for every bit.
             if (mask & MEMKIND_DEDICATED_VIDEO)
-                mib += desc.DedicatedVideoMemory >> 20;
+                total = AddSaturated(total, desc.DedicatedVideoMemory >> 20);
             if (mask & MEMKIND_DEDICATED_SYSTEM)
-                mib += desc.DedicatedSystemMemory >> 20;
+                total = AddSaturated(total, desc.DedicatedSystemMemory >> 20);
             if (mask & MEMKIND_SHARED_SYSTEM)
-                mib += desc.SharedSystemMemory >> 20;
-            total = AddSaturated(total, mib);
+                total = AddSaturated(total, desc.SharedSystemMemory >> 20);
         }
         adapter->Release();
     }
@@ -116,6 +191,7 @@ extern "C" int __cdecl GetMemoryFromDXGI(int mask)
 {
     if (!binding.pDXGIFactory)
         return -1;
+    RefreshFactory();
     return SumAdapterMemory(binding.pDXGIFactory, mask);
 }
 
@@ -123,14 +199,8 @@ extern "C" int __cdecl GetMemoryFromDXGI(int mask)
 // enumerated and described through IDXGIFactory1, whose description has the
 // flags; otherwise through DXGI 1.0, whose description has none.
 
-// The factory as DXGI 1.1, or null where it is DXGI 1.0. The caller releases it.
-static IDXGIFactory1 *QueryFactory1(IDXGIFactory *factory)
-{
-    IDXGIFactory1 *factory1 = 0;
-    return SUCCEEDED(factory->QueryInterface(IID_Factory1, (void **)&factory1)) ? factory1 : 0;
-}
-
-static HRESULT Enumerate(IDXGIFactory *factory, IDXGIFactory1 *factory1, UINT index, IDXGIAdapter **adapter)
+ALWAYS_INLINE static HRESULT Enumerate(IDXGIFactory *factory, IDXGIFactory1 *factory1, UINT index,
+                                       IDXGIAdapter **adapter)
 {
     *adapter = 0;
     return factory1 ? factory1->EnumAdapters1(index, (IDXGIAdapter1 **)adapter) : factory->EnumAdapters(index, adapter);
@@ -139,7 +209,7 @@ static HRESULT Enumerate(IDXGIFactory *factory, IDXGIFactory1 *factory1, UINT in
 // The version 0 record is the head of the version 1 one, so one record
 // serves both. GetDesc and GetDesc1 fill all of theirs, and nothing is read
 // after a failure; only the flags, which DXGI 1.0 does not have, need a value.
-static HRESULT Describe(IDXGIAdapter *adapter, bool version1, DXGI_ADAPTER_DESC1 *desc)
+ALWAYS_INLINE static HRESULT Describe(IDXGIAdapter *adapter, bool version1, DXGI_ADAPTER_DESC1 *desc)
 {
     if (version1)
         return ((IDXGIAdapter1 *)adapter)->GetDesc1(desc);
@@ -212,8 +282,9 @@ extern "C" int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info)
         return BadArgument;
     if (!binding.pDXGIFactory)
         return NoFactory;
+    RefreshFactory();
 
-    IDXGIFactory1 *factory1 = QueryFactory1(binding.pDXGIFactory);
+    IDXGIFactory1 *factory1 = binding.pDXGIFactory1;
     IDXGIAdapter *adapter;
     int result = NoAdapter;
     if (SUCCEEDED(Enumerate(binding.pDXGIFactory, factory1, (UINT)index, &adapter))) {
@@ -230,14 +301,12 @@ extern "C" int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info)
         if (adapter)
             adapter->Release();
     }
-    if (factory1)
-        factory1->Release();
     return result;
 }
 
 // The LUID of the adapter that DXGI 1.6 ranks first for the preference;
 // false where it gives no such adapter.
-static bool PreferredLuid(IDXGIFactory6 *factory6, int preference, LUID *luid)
+ALWAYS_INLINE static bool PreferredLuid(IDXGIFactory6 *factory6, int preference, LUID *luid)
 {
     IDXGIAdapter *adapter = 0;
     if (FAILED(factory6->EnumAdapterByGpuPreference(0, (DXGI_GPU_PREFERENCE)preference, IID_Adapter,
@@ -253,7 +322,7 @@ static bool PreferredLuid(IDXGIFactory6 *factory6, int preference, LUID *luid)
 
 // The first index whose adapter has the preferred LUID; without one, the
 // first adapter not flagged software, and without that, the first adapter.
-static int FindPreferredIndex(IDXGIFactory *factory, IDXGIFactory1 *factory1, const LUID *preferred)
+ALWAYS_INLINE static int FindPreferredIndex(IDXGIFactory *factory, IDXGIFactory1 *factory1, const LUID *preferred)
 {
     int first = NoAdapter, firstHardware = NoAdapter;
     for (int index = 0; index < INT_MAX && (preferred || firstHardware < 0); ++index) {
@@ -283,18 +352,12 @@ extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
         return BadArgument;
     if (!binding.pDXGIFactory)
         return NoFactory;
+    RefreshFactory();
 
-    // DXGI 1.6 names the adapter, and as an IDXGIFactory1 too it walks them.
-    IDXGIFactory6 *factory6 = 0;
-    if (FAILED(binding.pDXGIFactory->QueryInterface(IID_Factory6, (void **)&factory6)))
-        factory6 = 0;
+    // DXGI 1.6 names the adapter.
     LUID luid;
-    bool preferred = factory6 && PreferredLuid(factory6, preference, &luid);
-    IDXGIFactory1 *factory1 = factory6 ? factory6 : QueryFactory1(binding.pDXGIFactory);
-    int index = FindPreferredIndex(binding.pDXGIFactory, factory1, preferred ? &luid : 0);
-    if (factory1)
-        factory1->Release();
-    return index;
+    bool preferred = binding.pDXGIFactory6 && PreferredLuid(binding.pDXGIFactory6, preference, &luid);
+    return FindPreferredIndex(binding.pDXGIFactory, binding.pDXGIFactory1, preferred ? &luid : 0);
 }
 
 // Loads dxgi.dll by its full path in the system directory: a bare name would
@@ -335,23 +398,22 @@ extern "C" int __cdecl SetupDXGI(void)
 
     // From here a failed creation leaves the module held until FreeDXGI.
     binding.hDXGIModule = module;
-    IDXGIFactory *factory = 0;
-    if (FAILED(create(IID_Factory, (void **)&factory)) || !factory)
+    binding.pfnCreateFactory = create;
+    IDXGIFactory *factory = CreateFactory(create);
+    if (!factory)
         return -1;
-    binding.pDXGIFactory = factory;
+    HoldFactory(factory);
     return 0;
 }
 
 extern "C" int __cdecl FreeDXGI(void)
 {
     // The factory goes first: its code lives in the module.
-    if (binding.pDXGIFactory) {
-        binding.pDXGIFactory->Release();
-        binding.pDXGIFactory = 0;
-    }
+    ReleaseFactory();
     if (binding.hDXGIModule) {
         FreeLibrary(binding.hDXGIModule);
         binding.hDXGIModule = 0;
+        binding.pfnCreateFactory = 0;
     }
     return 0;
 }

@@ -1,8 +1,13 @@
 // A dxgi.dll that stages what the real one cannot: any number of adapters with
 // chosen names, ids, LUIDs, flags, byte counts and memory budgets, failures
 // and odd success codes at every call, factories of DXGI 1.0, 1.1 and 1.6,
-// and counted references. Objects are static, one factory and one adapter per
-// index, so a release too many is counted instead of freeing memory twice.
+// adapters that come and go, and counted references.
+//
+// As the platform documents it, a factory lists the adapters that were
+// staged when it was made, and IsCurrent answers FALSE once the driving
+// program has staged a change since. Objects are static, a few factories
+// each with one adapter per index, so a release too many is counted instead
+// of freeing memory twice.
 //
 // It needs no C runtime, so one source serves every architecture, ARM64 too.
 // DOUBLE_EXPORT_FACTORY1 and DOUBLE_EXPORT_FACTORY choose which creation entry
@@ -46,11 +51,14 @@ static constinit DoubleState fixture = {
 
 static DoubleState *state = &fixture;
 
-// The newest DXGI the double speaks: a build without CreateDXGIFactory1 is DXGI 1.0.
+// The newest DXGI a factory made now speaks: a build without CreateDXGIFactory1 is DXGI 1.0.
 static UINT Version()
 {
     return DOUBLE_EXPORT_FACTORY1 ? state->factoryVersion : 0;
 }
+
+// A factory, and at most the library's and the driving program's own, live at once.
+enum { MAX_FACTORIES = 4 };
 
 // What a failing call leaves in its out slot when the state asks for junk:
 // an address no release may follow.
@@ -79,6 +87,8 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override
     {
         ++*counter;
+        if (refs == 0 && live)
+            ++*live;
         return ++refs;
     }
     ULONG STDMETHODCALLTYPE Release() override
@@ -88,6 +98,8 @@ public:
             return 0;
         }
         --*counter;
+        if (refs == 1 && live)
+            --*live;
         return --refs;
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void **object) override
@@ -112,7 +124,8 @@ public:
         return E_NOINTERFACE;
     }
 
-    LONG *counter = 0; // the state's tally for objects of this kind
+    LONG *counter = 0; // the state's tally of references on objects of this kind
+    LONG *live = 0;    // ... and, where it is kept, of those objects that have any
     ULONG refs = 0;
 };
 
@@ -120,7 +133,7 @@ class Adapter : public DoubleObject<IDXGIAdapter3, Adapter> {
 public:
     bool Answers(REFIID wanted) const
     {
-        bool v1 = Version() >= 1, v3 = v1 && !Staged().noAdapter3;
+        bool v1 = version >= 1, v3 = v1 && !staged.noAdapter3;
         return SameIid(wanted, iidAdapter) || (v1 && SameIid(wanted, iidAdapter1)) ||
                (v3 && (SameIid(wanted, iidAdapter2) || SameIid(wanted, iidAdapter3)));
     }
@@ -158,7 +171,6 @@ public:
         ++state->memoryCalls;
         if (!info || node != 0 || (group != DXGI_MEMORY_SEGMENT_GROUP_LOCAL && group != DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL))
             return E_INVALIDARG;
-        const DoubleAdapter &staged = Staged();
         if (FAILED(staged.memoryResult)) {
             if (state->poisonFailures)
                 __builtin_memset(info, 0x5a, sizeof *info);
@@ -180,11 +192,14 @@ public:
     }
     void STDMETHODCALLTYPE UnregisterVideoMemoryBudgetChangeNotification(DWORD) override {}
 
-    // Takes the staged name, once the driving program has staged it.
-    void Name(UINT i)
+    // Takes what is staged for this index, as the factory that lists it is made.
+    void Take(UINT i, UINT factoryVersion)
     {
+        counter = &state->adapterRefs;
         index = i;
-        const WCHAR *name = Staged().description;
+        version = factoryVersion;
+        staged = state->adapters[i];
+        const WCHAR *name = staged.description;
         UINT at = 0;
         for (; name && at < ARRAYSIZE(record.Description) && name[at]; ++at)
             record.Description[at] = name[at];
@@ -192,9 +207,9 @@ public:
             record.Description[at++] = 0;
     }
 
-private:
-    const DoubleAdapter &Staged() const { return state->adapters[index]; }
+    const DoubleAdapter &Staged() const { return staged; }
 
+private:
     // Copies the whole description out, as a real DXGI does; the version 0
     // record is the head of the version 1 one. A failing call leaves the
     // record scribbled on, which must not be read.
@@ -205,7 +220,6 @@ private:
             return E_INVALIDARG;
         if (state->checkCallers)
             CheckZeroed(out, size);
-        const DoubleAdapter &staged = Staged();
         if (FAILED(staged.descResult)) {
             __builtin_memset(out, 0x5a, size);
             return staged.descResult;
@@ -237,29 +251,42 @@ private:
     }
 
     DXGI_ADAPTER_DESC1 record = {};
+    DoubleAdapter staged = {};
     UINT index = 0;
+    UINT version = 0; // its factory's
 };
-
-static constinit Adapter adapters[DOUBLE_MAX_ADAPTERS];
-
-// Hands out the adapter of this index, as the interface wanted.
-static HRESULT HandOut(UINT index, REFIID wanted, void **adapter)
-{
-    HRESULT result = adapters[index].QueryInterface(wanted, adapter);
-    if (SUCCEEDED(result))
-        ++state->adaptersHandedOut;
-    return result;
-}
 
 class Factory : public DoubleObject<IDXGIFactory6, Factory> {
 public:
     bool Answers(REFIID wanted) const
     {
-        UINT version = Version();
         return SameIid(wanted, iidFactory) || (version >= 1 && SameIid(wanted, iidFactory1)) ||
                (version >= 6 && (SameIid(wanted, iidFactory2) || SameIid(wanted, iidFactory3) ||
                                  SameIid(wanted, iidFactory4) || SameIid(wanted, iidFactory5) ||
                                  SameIid(wanted, iidFactory6)));
+    }
+
+    // Lists what is staged now, as a factory made now does.
+    void Take()
+    {
+        counter = &state->factoryRefs;
+        live = &state->liveFactories;
+        version = Version();
+        changes = state->changes;
+        count = state->adapterCount < DOUBLE_MAX_ADAPTERS ? state->adapterCount : (UINT)DOUBLE_MAX_ADAPTERS;
+        for (UINT i = 0; i < 3; ++i)
+            preferred[i] = state->preferred[i];
+        for (UINT i = 0; i < DOUBLE_MAX_ADAPTERS; ++i)
+            adapters[i].Take(i, version);
+    }
+
+    // Free for another creation: nobody holds the factory or any of its adapters.
+    bool Unused() const
+    {
+        for (const Adapter &adapter : adapters)
+            if (adapter.refs)
+                return false;
+        return refs == 0;
     }
 
     // DXGI 1.0
@@ -280,7 +307,11 @@ public:
     {
         return Enumerate(index, iidAdapter1, (void **)adapter);
     }
-    BOOL STDMETHODCALLTYPE IsCurrent() override { return TRUE; }
+    BOOL STDMETHODCALLTYPE IsCurrent() override
+    {
+        ++state->currentCalls;
+        return changes == state->changes;
+    }
 
     // DXGI 1.2 to 1.5: nothing the library uses.
     BOOL STDMETHODCALLTYPE IsWindowedStereoEnabled() override { return FALSE; }
@@ -337,7 +368,7 @@ public:
             *adapter = FailedSlot();
             return state->preferResult;
         }
-        UINT chosen = state->preferred[preference];
+        UINT chosen = preferred[preference];
         if (index > 0 || chosen >= DOUBLE_MAX_ADAPTERS)
             return DXGI_ERROR_NOT_FOUND;
         HRESULT result = HandOut(chosen, wanted, adapter);
@@ -350,20 +381,35 @@ private:
         ++state->enumCalls;
         if (!adapter)
             return DXGI_ERROR_INVALID_CALL;
-        bool staged = index < state->adapterCount && index < DOUBLE_MAX_ADAPTERS;
-        HRESULT result = staged ? state->adapters[index].enumResult : state->endResult;
+        bool staged = index < count;
+        HRESULT result = staged ? adapters[index].Staged().enumResult : state->endResult;
         if (FAILED(result)) {
             *adapter = FailedSlot();
             return result;
         }
         *adapter = 0;
-        if (staged && !state->adapters[index].emptySlot && FAILED(HandOut(index, wanted, adapter)))
+        if (staged && !adapters[index].Staged().emptySlot && FAILED(HandOut(index, wanted, adapter)))
             return E_NOINTERFACE;
         return result;
     }
+
+    // Hands out the adapter of this index, as the interface wanted.
+    HRESULT HandOut(UINT index, REFIID wanted, void **adapter)
+    {
+        HRESULT result = adapters[index].QueryInterface(wanted, adapter);
+        if (SUCCEEDED(result))
+            ++state->adaptersHandedOut;
+        return result;
+    }
+
+    UINT version = 0;  // the newest IDXGIFactoryN it answers
+    LONG changes = 0;  // the state's changes when it was made
+    UINT count = 0;    // the adapters it lists
+    UINT preferred[3] = {};
+    Adapter adapters[DOUBLE_MAX_ADAPTERS];
 };
 
-static constinit Factory factory;
+static constinit Factory factories[MAX_FACTORIES];
 
 [[maybe_unused]] static HRESULT CreateFactory(REFIID iid, void **object)
 {
@@ -371,16 +417,27 @@ static constinit Factory factory;
         return E_POINTER;
     *object = 0;
     state->createIid = iid;
-    if (FAILED(state->createResult)) {
+    HRESULT result = state->createResult;
+    BOOL empty = state->createEmpty;
+    if (state->failNext) { // this creation alone
+        state->failNext = FALSE;
+        result = state->nextResult;
+        empty = TRUE;
+    }
+    if (FAILED(result)) {
         *object = FailedSlot();
-        return state->createResult;
+        return result;
     }
-    if (!state->createEmpty) {
+    if (empty)
+        return result;
+    for (Factory &factory : factories) {
+        if (!factory.Unused())
+            continue;
+        factory.Take();
         HRESULT hr = factory.QueryInterface(iid, object);
-        if (FAILED(hr))
-            return hr;
+        return FAILED(hr) ? hr : result;
     }
-    return state->createResult;
+    return E_OUTOFMEMORY; // more factories alive than a host and a test need
 }
 
 // <dxgi.h> declares the entry points without an attribute; these definitions
@@ -424,11 +481,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
             fixture.adapterCount = (UINT)(count[0] - '0');
         if (!InSystemDirectory(instance))
             ++state->loadsOutsideSystemDir;
-        factory.counter = &state->factoryRefs;
-        for (UINT i = 0; i < DOUBLE_MAX_ADAPTERS; ++i) {
-            adapters[i].Name(i);
-            adapters[i].counter = &state->adapterRefs;
-        }
     }
+    // Whoever frees the module while holding one of its objects would call
+    // into code that is gone.
+    if (reason == DLL_PROCESS_DETACH && (state->factoryRefs || state->adapterRefs))
+        ++state->heldAtUnload;
     return TRUE;
 }

@@ -20,7 +20,7 @@ struct DoubleAdapter {
     HRESULT enumResult = S_OK; // EnumAdapters' (and EnumAdapters1's) answer for this index
     HRESULT descResult = S_OK; // GetDesc's and GetDesc1's answer; a failure scribbles on the record first
     BOOL emptySlot = FALSE;    // EnumAdapters answers enumResult but hands out no adapter
-    const WCHAR *description = 0; // its first 128 WCHARs, terminated or not, taken when the double is loaded
+    const WCHAR *description = 0; // its first 128 WCHARs, terminated or not, taken when a factory is made
     UINT vendorId = 0;
     UINT deviceId = 0;
     UINT flags = 0; // DXGI_ADAPTER_FLAG_*, reported by GetDesc1
@@ -33,10 +33,17 @@ struct DoubleAdapter {
     UINT64 usage[2] = {0, 0};
 };
 
+// A factory lists what is staged when it is made: the adapters, how many of
+// them it enumerates, its version and its choices per preference. The rest
+// is read at each call.
 struct DoubleState {
     // Staged by the driving program.
     HRESULT createResult = S_OK;               // the creation entry points' answer
     BOOL createEmpty = FALSE;                  // ... and a success that hands out no factory
+    BOOL failNext = FALSE;                     // the next creation alone hands out no factory and
+    HRESULT nextResult = S_OK;                 // ... answers this: a failure, or a success without one
+    LONG changes = 0;                          // raised by a change of the adapters: IsCurrent answers
+                                               // FALSE on every factory made before it
     HRESULT endResult = DXGI_ERROR_NOT_FOUND;  // EnumAdapters' answer past the last adapter
     BOOL poisonFailures = FALSE;               // failing calls leave junk in their out slots
     BOOL checkCallers = FALSE;                 // GetDesc checks its caller, for dirtyRecords and unwindableCallers
@@ -53,10 +60,13 @@ struct DoubleState {
     LONG create1Calls = 0;          // CreateDXGIFactory1
     LONG createCalls = 0;           // CreateDXGIFactory
     IID createIid = {};             // the interface the last creation asked for
-    LONG factoryRefs = 0;           // references held on the factory, through any of its interfaces
-    LONG adapterRefs = 0;           // references held on adapters, all indices and interfaces together
+    LONG factoryRefs = 0;           // references held on factories, through any of their interfaces
+    LONG liveFactories = 0;         // factories that anyone holds
+    LONG adapterRefs = 0;           // references held on adapters, all factories, indices and interfaces together
+    LONG heldAtUnload = 0;          // times the double left the process while its objects were held
     LONG adaptersHandedOut = 0;     // by EnumAdapters, EnumAdapters1 and EnumAdapterByGpuPreference
     LONG overReleases = 0;          // Release calls on an object with no reference left
+    LONG currentCalls = 0;          // IsCurrent
     LONG enumCalls = 0;             // EnumAdapters and EnumAdapters1
     LONG descCalls = 0;             // GetDesc and GetDesc1
     LONG desc1Calls = 0;            // GetDesc1 alone

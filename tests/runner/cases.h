@@ -14,7 +14,7 @@
 //   model:n              n masks from a fixed seed answer what bits 1, 2 and 4 select of the
 //                        staged adapters
 //   #counter=n           a count of the double's is n (counters in runner.cpp); the counts
-//                        start again at each cycle
+//                        of calls start again at each cycle; #factories is how many are alive
 //   iid                  the last creation asked for IDXGIFactory
 //   loaded, gone         the system directory's dxgi.dll is in the process; no dxgi.dll is
 //   planted              a dxgi.dll waits beside the runner and in the current directory
@@ -24,8 +24,14 @@
 //                        from now on, creation, the walk's end, EnumAdapterByGpuPreference
 //                        answer HRESULT h
 //   empty:b              from now on, a successful creation hands out no factory (b = 1) or does
-//   factory:v            from now on, the factory answers IDXGIFactory up to version v (0, 1, 6)
-//   count:n              from now on, n adapters are enumerated
+//   next:h               the next creation alone answers h and hands out no factory: a failure,
+//                        or a success without one
+//   factory:v            factories made from now on answer IDXGIFactory up to version v (0, 1, 6)
+// The machine's adapters change, and every factory made before says it is not current:
+//   count:n              n adapters are enumerated: some plugged or unplugged at the end
+//   unplug:i             adapter i goes; those after it move up an index
+//   newluid:i            adapter i gets a new LUID, as after a driver update or a reset
+// A factory lists the adapters as they were staged when it was made.
 // A value r, v or n is a decimal or 0x hex number, $ (the command line's MIB), or walk: what
 // the runner's own walk through DXGI 1.1 gives (Q: the sum; A: 0, with every field as the
 // runner's own description).
@@ -33,7 +39,8 @@
 // After every call no adapter reference is held and the factory's references are as they
 // were; after every query every record reached GetDesc zeroed; after every A step the bytes that the result says
 // stay untouched are untouched, also past cbSize. After each case, nothing is held, nothing
-// was released too often, and no dxgi.dll is loaded. In the suites marked so, each case runs
+// was released too often, dxgi.dll never left the process while its objects were held, and
+// no dxgi.dll is loaded. In the suites marked so, each case runs
 // twice: once as staged, once with junk left in the out slots of every failing call.
 #ifndef VRAMTAP_RUNNER_CASES_H
 #define VRAMTAP_RUNNER_CASES_H
@@ -71,7 +78,10 @@ constexpr Text<Char, Count *(Unit - 1) + Tail> Repeat(const Char (&unit)[Unit], 
 }
 constexpr auto wide127 = Repeat<127>(L"a");
 constexpr auto utf8127 = Repeat<127>("a");
-constexpr auto wide129 = Repeat<129>(L"b"); // DXGI keeps 128 of them, with no terminator
+// DXGI keeps 128 WCHARs, with no terminator, and VendorId follows them: the
+// cases that stage these give it a low half that is not 0, so a conversion
+// that reads one WCHAR too many shows.
+constexpr auto wide129 = Repeat<129>(L"b");
 constexpr auto utf8128 = Repeat<128>("b");
 constexpr auto wideCjk = Repeat<128>(L"\u65e5");  // three UTF-8 bytes each: 384 in all
 constexpr auto utf8Cjk = Repeat<128>("\u65e5");
@@ -178,8 +188,13 @@ static const Case cases[] = {
      "create:0x00000001 S=0 Q1=7 create:0x087a0001 S=0 Q1=7 create:0x7fffffff S=0 Q1=7"},
     {"query", "256 adapters are each counted and each released", {.adapters = {{MiB, 2 * MiB, 3 * MiB}}, .count = 1, .copies = 256},
      "S=0 Q7=1536 Q4=768 #handed=512"},
-    {"query", "the answer follows adapters that appear and disappear between queries",
-     {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3}, "S=0 count:1 Q1=1 count:3 Q1=7 count:0 Q1=0 count:2 Q1=3"},
+    {"query", "the answer follows adapters that are plugged, unplugged and given a new LUID",
+     {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3},
+     "S=0 count:1 Q1=1 #create1=2 #factories=1 count:3 Q1=7 count:0 Q1=0 count:2 Q1=3 #create1=5 count:3 unplug:0 "
+     "Q1=6 newluid:0 Q1=6 #create1=7 #factories=1 #current=6"},
+    {"query", "adapters that do not change: no new factory over many queries",
+     {.adapters = {{3 * MiB, 5 * MiB, 9 * MiB}, {17 * MiB, 33 * MiB, 65 * MiB}}, .count = 2},
+     "S=0 model:4096 A1=0 P2=0 #create1=1 #current=4098"},
     {"query", "the code that calls into DXGI has unwind data", {.adapters = {{MiB}, {MiB}}, .count = 2, .only64 = true},
      "S=0 Q7=2 #unwindable=2 Q0=0 #unwindable=4"},
 
@@ -197,6 +212,16 @@ static const Case cases[] = {
      "S=0 F=0 Q1=-1 S=0 Q1=8 #create1=2 F=0"},
     {"binding", "a second set-up gives back what the first took", {.adapters = {{8 * MiB}}, .count = 1},
      "S=0 S=0 #create1=2 #factories=1 Q1=8 create:0x80004005 S=-1 #factories=0 Q1=-1 F=0 Q1=-1"},
+    {"binding", "a failed re-creation keeps the old answers, leaks nothing, and the next call makes it",
+     {.adapters = {{MiB}, {2 * MiB}}, .count = 1},
+     "S=0 count:2 next:0x887a0001 Q1=1 #create1=2 #factories=1 Q1=3 #create1=3 #factories=1 "
+     "count:1 next:0x80004005 A1=0 #create1=4 A1=-2 #create1=5 count:2 next:0 P2=0 #create1=6 Q1=3 #create1=7 #factories=1"},
+    {"binding", "while creation keeps failing, every call answers from the old factory and tries again",
+     {.adapters = {{MiB}, {2 * MiB}}, .count = 1},
+     "S=0 create:0x80004005 count:2 Q1=1 A1=-2 P2=0 #create1=4 empty:1 create:0 Q1=1 #create1=5 #factories=1 empty:0 "
+     "Q1=3 #create1=6"},
+    {"binding", "after a new factory, release gives it back, then dxgi.dll, which leaves the process",
+     {.adapters = {{MiB}}, .count = 1}, "S=0 count:0 Q1=0 #create1=2 #factories=1 F=0 #factories=0 gone S=0 Q1=0"},
     {"binding", "set-up heals after a failed or an empty creation", {.adapters = {{8 * MiB}}, .count = 1},
      "create:0x80004005 S=-1 S=-1 Q1=-1 F=0 F=0 create:0 S=0 Q1=8 F=0 empty:1 S=-1 Q1=-1 empty:0 S=0 Q1=8 F=0"},
 
@@ -218,6 +243,10 @@ static const Case cases[] = {
     {"adapter", "past the last adapter, at INT_MAX, or with none: -2",
      {.adapters = {card, card}, .count = 2},
      "S=0 A1=0 A2=-2 A2147483647=-2 end:0x80004005 A2=-2 count:0 A0=-2 count:1 A0=0 A1=-2"},
+    {"adapter", "indices follow adapters that are plugged, unplugged and given a new LUID",
+     {.adapters = {card, basic}, .count = 1},
+     "S=0 A1=-2 count:2 A1=0 #create1=2 #factories=1 .VendorId=0x1414 unplug:0 A0=0 #create1=3 .VendorId=0x1414 "
+     ".LuidLowPart=1 A1=-2 newluid:0 A0=0 #create1=4 .LuidLowPart=0x10000 #current=5"},
     {"adapter", "an adapter DXGI cannot describe: 1, and only Index is written",
      {.adapters = {card, {MiB, 0, 0, S_OK, DXGI_ERROR_DEVICE_REMOVED}, {MiB, 0, 0, S_OK, S_OK, TRUE}, card}, .count = 4},
      "S=0 A1=1 .Index=1 A2=1 .Index=2 A3=0 .Index=3 A0=0 .Index=0"},
@@ -233,6 +262,10 @@ static const Case cases[] = {
     {"adapter", "a DXGI 1.0 factory: flags unknown, no budgets, described through GetDesc",
      {.adapters = {{.dedicatedVideo = 8 * MiB, .flags = software, .budget = {8 * MiB64}}}, .count = 1},
      "factory:0 S=0 A0=0 .Flags=0x40000000 .DedicatedVideoMiB=8 .LocalBudgetMiB=-1 #desc1=0 #desc=1 #memory=0"},
+    {"adapter", "a DXGI 1.0 factory is never asked whether it is current, and keeps its list",
+     {.adapters = {{MiB}, card}, .count = 1},
+     "factory:0 S=0 count:2 Q1=1 A1=-2 P2=0 newluid:0 A0=0 .LuidLowPart=1 #current=0 #create1=1 S=0 A1=0 "
+     ".VendorId=0x10de"},
     {"adapter", "budgets and usages are -1 without IDXGIAdapter3 or when it cannot say",
      {.adapters = {{.noAdapter3 = TRUE, .budget = {MiB64, MiB64}, .usage = {MiB64, MiB64}},
                    {.memoryResult = DXGI_ERROR_UNSUPPORTED, .budget = {MiB64, MiB64}, .usage = {MiB64, MiB64}}},
@@ -253,12 +286,12 @@ static const Case cases[] = {
     {"adapter", "a description of 127 WCHARs", {.adapters = {{.description = wide127.text}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, utf8127.text},
     {"adapter", "a description of 128 WCHARs, with no terminator, is taken whole",
-     {.adapters = {{.description = wide129.text}}, .count = 1}, "S=0 A0=0 .Description=text", 1, utf8128.text},
-    {"adapter", "128 WCHARs of three UTF-8 bytes each fit whole", {.adapters = {{.description = wideCjk.text}}, .count = 1},
+     {.adapters = {{.description = wide129.text, .vendorId = 0x10de}}, .count = 1}, "S=0 A0=0 .Description=text", 1, utf8128.text},
+    {"adapter", "128 WCHARs of three UTF-8 bytes each fit whole", {.adapters = {{.description = wideCjk.text, .vendorId = 0x1002}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, utf8Cjk.text},
-    {"adapter", "surrogate pairs become four-byte sequences", {.adapters = {{.description = widePairs.text}}, .count = 1},
+    {"adapter", "surrogate pairs become four-byte sequences", {.adapters = {{.description = widePairs.text, .vendorId = 0x8086}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, utf8Pairs.text},
-    {"adapter", "a pair cut by the 128-WCHAR end becomes U+FFFD", {.adapters = {{.description = wideCutPair.text}}, .count = 1},
+    {"adapter", "a pair cut by the 128-WCHAR end becomes U+FFFD", {.adapters = {{.description = wideCutPair.text, .vendorId = 0x1414}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, utf8CutPair.text},
     {"adapter", "unpaired surrogates become U+FFFD", {.adapters = {{.description = L"a\xdc00" L"b\xd800" L"c"}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, "a\uFFFDb\uFFFDc"},
@@ -276,7 +309,7 @@ static const Case cases[] = {
      {.adapters = {basic, card, card}, .count = 3, .preferred = {2, 2, 2}}, "factory:1 S=0 P0=1 P1=1 P2=1 #prefer=0"},
     {"preferred", "DXGI 1.0, which has no flags: the first adapter that can be described",
      {.adapters = {basic, card}, .count = 2, .preferred = {1, 1, 1}},
-     "factory:0 S=0 P2=0 #prefer=0 #desc1=0 count:0 P2=-2"},
+     "factory:0 S=0 P2=0 #prefer=0 #desc1=0 count:0 P2=0 S=0 P2=-2"},
     {"preferred", "DXGI 1.0 past an adapter it cannot describe: the next one, whatever the stack held",
      {.adapters = {{.descResult = E_FAIL}, card}, .count = 2}, "factory:0 S=0 P2=1"},
     {"preferred", "a failing EnumAdapterByGpuPreference: the first adapter not flagged software",
@@ -291,7 +324,10 @@ static const Case cases[] = {
      "S=0 P0=2 P1=3 P2=1"},
     {"preferred", "a software adapter that DXGI 1.6 prefers is the answer", {.adapters = {card, basic}, .count = 2, .preferred = {1, 1, 1}},
      "S=0 P1=1"},
-    {"preferred", "only the software adapter: that one", {.adapters = {basic}, .count = 1}, "S=0 P2=0 factory:1 P2=0"},
+    {"preferred", "only the software adapter: that one", {.adapters = {basic}, .count = 1}, "S=0 P2=0 factory:1 S=0 P2=0"},
+    {"preferred", "the preferred adapter follows the adapters that are plugged and their new LUIDs",
+     {.adapters = {basic, {.luid = {5, 0}}, {.luid = {6, 0}}}, .count = 2, .preferred = {2, 2, 2}},
+     "S=0 P2=1 count:3 P2=2 #create1=2 #factories=1 newluid:2 P2=2 #create1=3 A2=0 .LuidLowPart=0x10006"},
     {"preferred", "adapters DXGI cannot describe are passed over",
      {.adapters = {{.descResult = E_FAIL}, {.emptySlot = TRUE}, basic, card}, .count = 4, .preferred = {0, 0, 0}},
      "S=0 P2=3 count:3 P2=0"},
@@ -299,6 +335,9 @@ static const Case cases[] = {
     // DXGI 1.0: only CreateDXGIFactory is exported, and the factory is IDXGIFactory alone.
     {"legacy", "only CreateDXGIFactory: it is asked for IDXGIFactory", {.adapters = {{32 * MiB, 0, 16 * MiB}}, .count = 1},
      "S=0 #create=1 #create1=0 iid Q7=48 F=0 gone"},
+    {"legacy", "DXGI 1.0 cannot tell that adapters changed: its factory keeps its list until set-up",
+     {.adapters = {{MiB}, {2 * MiB}}, .count = 1},
+     "S=0 Q1=1 count:2 Q1=1 A1=-2 P2=0 unplug:0 A0=0 .DedicatedVideoMiB=1 #create=1 #current=0 S=0 Q1=2 #create=2"},
     {"legacy", "only CreateDXGIFactory, failing", {.adapters = {{MiB}}, .count = 1},
      "create:0x80004005 S=-1 loaded Q1=-1 A0=-1 P2=-1 F=0 gone"},
     {"legacy", "DXGI 1.0 adapters: flags unknown, no budgets, the first adapter preferred",
@@ -319,6 +358,10 @@ static const Case cases[] = {
      "planted S=0 loaded A0=0 F=0 gone"},
     {"soak", "5,000 cycles, every other one set up twice", {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3},
      "S=0 Q7=7 A2=0 P2=0 F=0 S=0 S=0 Q7=7 F=0 #create1=3 #handed=9 #factories=0", 2500},
+    {"soak", "2,000 cycles, the adapters changing at every call",
+     {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3, .preferred = {2, 2, 2}},
+     "S=0 Q7=7 count:1 Q7=1 A0=0 count:3 P2=2 newluid:2 A2=0 count:2 P2=0 count:3 Q7=7 F=0 #create1=6 "
+     "#current=7 #factories=0", 2000},
 };
 
 #endif

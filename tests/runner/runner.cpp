@@ -71,7 +71,8 @@ static const struct {
     {"enum", &DoubleState::enumCalls, true},        {"desc", &DoubleState::descCalls, true},
     {"desc1", &DoubleState::desc1Calls, true},      {"prefer", &DoubleState::preferCalls, true},
     {"memory", &DoubleState::memoryCalls, true},    {"handed", &DoubleState::adaptersHandedOut, true},
-    {"unwindable", &DoubleState::unwindableCallers, true}, {"factories", &DoubleState::factoryRefs, false},
+    {"unwindable", &DoubleState::unwindableCallers, true}, {"current", &DoubleState::currentCalls, true},
+    {"factories", &DoubleState::liveFactories, false},
 };
 
 static void StageDouble(const Stage &stage, bool junk)
@@ -392,6 +393,23 @@ static long ModelAnswer(int mask)
 
 // The steps.
 
+// count:n, unplug:i, newluid:i: the machine's adapters change, which makes
+// every factory made before stale.
+static void ChangeAdapters(const char *step, UINT op, UINT number)
+{
+    DoubleAdapter *adapters = doubleState.adapters;
+    if (SameText(step, "count", op)) {
+        doubleState.adapterCount = number;
+    } else if (SameText(step, "unplug", op)) {
+        for (UINT i = number; i + 1 < DOUBLE_MAX_ADAPTERS; ++i)
+            adapters[i] = adapters[i + 1];
+        --doubleState.adapterCount;
+    } else {
+        adapters[number].luid.LowPart += 0x10000; // from all zero, too: the double would give index + 1
+    }
+    ++doubleState.changes;
+}
+
 // The checks after every call: references given back, and after a query
 // every record that reached GetDesc zeroed (the other calls need not zero
 // theirs, so what they leave is not counted).
@@ -604,8 +622,11 @@ static bool Step(const Library &library, const char *step, UINT length)
             doubleState.createEmpty = number != 0;
         else if (SameText(step, "factory", op))
             doubleState.factoryVersion = (UINT)number;
-        else if (SameText(step, "count", op))
-            doubleState.adapterCount = (UINT)number;
+        else if (SameText(step, "next", op)) {
+            doubleState.failNext = TRUE;
+            doubleState.nextResult = (HRESULT)number;
+        } else if (SameText(step, "count", op) || SameText(step, "unplug", op) || SameText(step, "newluid", op))
+            ChangeAdapters(step, op, (UINT)number);
         else
             op = length; // unknown
         if (op < length)
@@ -671,6 +692,7 @@ static void RunCase(const Case &test, bool junk)
 
     Expect("after the case", "factory references held", 0, doubleState.factoryRefs);
     Expect("after the case", "adapter references held", 0, doubleState.adapterRefs);
+    Expect("after the case", "times dxgi.dll left the process while its objects were held", 0, doubleState.heldAtUnload);
     Expect("after the case", "releases of an object with no reference left", 0, doubleState.overReleases);
     Expect("after the case", "copies of dxgi.dll loaded from outside the system directory", 0,
            doubleState.loadsOutsideSystemDir);

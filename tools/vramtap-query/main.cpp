@@ -6,10 +6,11 @@
 //   vramtap-query --json               the same as the table, as one JSON object
 //   vramtap-query --adapters [--json]  one row per adapter, then the library's totals
 //   vramtap-query --preferred [--json] the adapter preferred for high performance
-//   vramtap-query --version | --help
+//   vramtap-query --version            its version and the DLL's, with no SetupDXGI
+//   vramtap-query --help | -h
 //
 // Exit codes: 0 done, 1 vramtap.dll or DXGI unavailable (or no adapter to
-// prefer), 2 bad command line. Text is UTF-8, or UTF-16 through the console's
+// prefer), 2 bad command line; each failure is one line on stderr. Text is UTF-8, or UTF-16 through the console's
 // own call when the stream is a console, so adapter names read right either way.
 
 #include "client.h"
@@ -18,7 +19,7 @@
 
 static int Problem(int status, const std::string &problem)
 {
-    Write(STD_ERROR_HANDLE, "vramtap-query: " + problem + "\n" + (status == 2 ? usage : ""));
+    Write(STD_ERROR_HANDLE, "vramtap-query: " + problem + (status == 2 ? " (see vramtap-query --help)\n" : "\n"));
     return status;
 }
 

@@ -1,7 +1,6 @@
 #include "options.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,24 +9,34 @@ const char usage[] =
 const char help[] =
     "  (no option)           the dedicated video, dedicated system and shared system memory\n"
     "                        of all adapters together, and their total, in MiB\n"
-    "  --mask N              only what GetMemoryFromDXGI(N) returns; N is decimal or 0x hex\n"
+    "  --mask N              only what GetMemoryFromDXGI(N) returns; N is decimal or 0x hex,\n"
+    "                        from -2147483648 to 4294967295 (0xffffffff, the same as -1)\n"
     "  --json                the totals as one JSON object\n"
     "  --adapters            one row per adapter, with this process's budgets and which\n"
     "                        adapter is preferred for high performance, then the totals\n"
     "  --adapters --json     the same as one JSON object\n"
     "  --preferred [--json]  the row of the adapter preferred for high performance alone\n"
     "  --version             the versions of vramtap-query and of the vramtap.dll beside it\n"
-    "  --help                this text\n";
+    "  --help, -h            this text\n";
 
-// A mask is 32 bits, written in decimal or as 0x hex; 0xffffffff means -1.
+// A mask is 32 bits, from -2147483648 to 4294967295 (0xffffffff, which is -1
+// too), written in decimal or as 0x hex with an optional leading minus. A
+// leading 0 is not octal, and no other sign, space or character is taken.
 static bool ParseMask(const char *text, int &mask)
 {
-    errno = 0;
-    char *end = 0;
-    long long value = std::strtoll(text, &end, 0);
-    if (errno || end == text || *end || value < INT_MIN || value > (long long)UINT_MAX)
+    bool negative = *text == '-';
+    const char *digits = text + negative;
+    bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (hex)
+        digits += 2;
+    size_t length = std::strspn(digits, hex ? "0123456789abcdefABCDEF" : "0123456789");
+    if (length == 0 || digits[length])
         return false;
-    mask = (int)(unsigned)value;
+    errno = 0;
+    unsigned long long magnitude = std::strtoull(digits, 0, hex ? 16 : 10); // only digits are left to read
+    if (errno || magnitude > (negative ? 0x80000000ull : 0xffffffffull))
+        return false;
+    mask = (int)(unsigned)(negative ? 0 - magnitude : magnitude);
     return true;
 }
 
