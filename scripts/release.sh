@@ -1,6 +1,7 @@
 #!/bin/sh
-# Makes a release in dist/: the three zips, SHA256SUMS over them, and
-# BUILDINFO, which names the commit, SOURCE_DATE_EPOCH and the toolchain.
+# Makes a release in dist/: the three zips, the npm package with their DLLs,
+# SHA256SUMS over them, and BUILDINFO, which names the commit,
+# SOURCE_DATE_EPOCH and the toolchain.
 #   scripts/release.sh [--skip-tests] [COMMIT]
 # It builds COMMIT (a commit or a tag; by default the commit checked out,
 # when the tree is clean) in a fresh worktree, where all five builds are
@@ -94,7 +95,9 @@ for preset in $shipped; do
     cpack --config "$build/CPackConfig.cmake" >/dev/null
     cp "$build"/package/*.zip "$out/"
 done
-(cd "$out" && sha256sum -- *.zip >SHA256SUMS)
+# The npm package holds the DLLs that the zips hold, signed when they are.
+./bindings/node/pack.sh "$out" build/i686/bin/vramtap.dll build/x86_64/bin/vramtap.dll build/arm64/bin/vramtap.dll
+(cd "$out" && sha256sum -- *.zip *.tgz >SHA256SUMS)
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/x86_64/CMakeCache.txt)
 {
@@ -111,6 +114,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/x86_64/CMakeCache.t
         linker=$(sed -n 's/^CMAKE_LINKER:FILEPATH=//p' "build/$preset/CMakeCache.txt")
         echo "$(cd "build/$preset/package" && echo *.zip): build $preset, $compiler and $linker"
     done
+    echo "$(cd "$out" && echo *.tgz): the DLLs of builds $shipped, packed by npm $(npm --version) on Node.js $(node --version)"
     echo "built on Debian $(cat /etc/debian_version) with:"
     dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Version}\n' cmake make zip clang-16 lld-16 llvm-16 \
         'binutils-mingw-w64-*' 'gcc-mingw-w64-*' 'g++-mingw-w64-*' 'mingw-w64-*' |

@@ -3,7 +3,8 @@
 # cross compilers, Clang, LLD and the LLVM tools, CMake, make,
 # pkg-config, Wine (64-bit and 32-bit), and for the ARM64 tier qemu-user,
 # binfmt-support and debootstrap; for releases and their tests git, zip,
-# unzip, binutils, openssl and osslsigncode.
+# unzip, binutils, openssl and osslsigncode; for the Node package Node.js and
+# npm.
 # Does nothing when everything is present.
 set -eu
 
@@ -21,6 +22,10 @@ for p in $packages; do
         *) missing="$missing $p" ;;
     esac
 done
+# Any node and npm will do: NodeSource's nodejs brings both, and Debian's
+# npm conflicts with it.
+command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
 [ -n "$missing" ] || exit 0
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -146,10 +146,12 @@ same_tree() { # DIR1 DIR2
 }
 check "A and B made the same dist/" same_tree "$A/dist" "$B/dist"
 
-unpack() { # DIST DIR
+unpack() { # DIST DIR: the zips, and the npm package in DIR/npm
     for zip in "$1"/*.zip; do
         unzip -q -d "$2" "$zip"
     done
+    mkdir "$2/npm"
+    tar -xzf "$1"/vramtap-*.tgz -C "$2/npm"
 }
 unpack "$A/dist" "$tmp/a-files"
 unpack "$C/dist" "$tmp/c-files"
@@ -158,8 +160,8 @@ pe_files() { # DIR
 }
 
 sums() { # DIST
-    [ "$(cd "$1" && echo *.zip)" = "$(cd "$1" && sed 's/^[0-9a-f]*  //' SHA256SUMS | tr '\n' ' ' | sed 's/ $//')" ] ||
-        { echo "SHA256SUMS does not list the zips"; cat "$1/SHA256SUMS"; return 1; }
+    [ "$(cd "$1" && echo *.zip *.tgz)" = "$(cd "$1" && sed 's/^[0-9a-f]*  //' SHA256SUMS | tr '\n' ' ' | sed 's/ $//')" ] ||
+        { echo "SHA256SUMS does not list the zips and the npm package"; cat "$1/SHA256SUMS"; return 1; }
     (cd "$1" && sha256sum -c --quiet SHA256SUMS)
 }
 check "sha256sum -c SHA256SUMS passes in A's dist/" sums "$A/dist"
@@ -167,7 +169,7 @@ check "sha256sum -c SHA256SUMS passes in C's dist/" sums "$C/dist"
 
 buildinfo() { # DIST SIGNATURE
     grep -qx "commit $head" "$1/BUILDINFO" && grep -q "^SOURCE_DATE_EPOCH $epoch " "$1/BUILDINFO" &&
-        grep -q "^signature $2" "$1/BUILDINFO" ||
+        grep -q "^signature $2" "$1/BUILDINFO" && grep -q '^vramtap-[0-9.]*\.tgz: .* npm [0-9]' "$1/BUILDINFO" ||
         { echo "BUILDINFO does not name commit $head, SOURCE_DATE_EPOCH $epoch and signature $2:"; cat "$1/BUILDINFO"; return 1; }
 }
 check "A's BUILDINFO" buildinfo "$A/dist" none
@@ -191,6 +193,24 @@ zip_form() { # DIST
     done
 }
 check "the zips' form" zip_form "$A/dist"
+# Files only, each -rw-r--r-- of owner 0, under package/, with the release's version.
+npm_form() { # DIST
+    tgz=$(echo "$1"/vramtap-*.tgz)
+    version=${tgz##*/vramtap-}
+    version=${version%.tgz}
+    tar -tvzf "$tgz" | awk '$1 != "-rw-r--r--" || $2 != "0/0" || $6 !~ /^package\// { print; bad = 1 } END { exit bad }' ||
+        { echo "${tgz##*/}: not every entry is a -rw-r--r-- file of owner 0 under package/"; return 1; }
+    tar -xOzf "$tgz" package/package.json | grep -q "^  \"version\": \"$version\",$" ||
+        { echo "${tgz##*/}: package.json does not give version $version"; return 1; }
+}
+check "the npm package's form" npm_form "$A/dist"
+npm_dlls() { # DIR: the npm package's DLLs are the zips'
+    for twin in ia32:win32 x64:win64 arm64:winarm64; do
+        cmp "$1/npm/package/win32-${twin%:*}/vramtap.dll" "$1"/vramtap-*-"${twin#*:}"/bin/vramtap.dll || return 1
+    done
+}
+check "the npm package's DLLs are the zips'" npm_dlls "$tmp/a-files"
+check "the signed npm package's DLLs are the signed zips'" npm_dlls "$tmp/c-files"
 
 pe_time_stamps() { # DIR
     for pe in $(pe_files "$1"); do

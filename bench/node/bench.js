@@ -1,0 +1,78 @@
+'use strict';
+// The package's calls against the bare koffi call of the same export, in one
+// process, in the same DLL and binding: GetMemoryFromDXGI(7), and
+// GetAdapterFromDXGI(0) into a buffer allocated once. In each of 31 rounds
+// each side runs N calls in turn; a ratio is the median of the rounds'
+// ratios. Also the lock alone: the two koffi calls that an uncontended call
+// adds, and memory(7) in a worker, which records itself as the holder.
+//   node bench.js LABEL    (run by bench/node/run.sh, in the installed folder)
+
+const path = require('path');
+const { Worker, isMainThread, parentPort } = require('worker_threads');
+const koffi = require('koffi');
+const vramtap = require('vramtap');
+
+const ROUNDS = 31;
+const dll = koffi.load(path.join(path.dirname(require.resolve('vramtap/package.json')), `win32-${process.arch}`, 'vramtap.dll'));
+const GetMemoryFromDXGI = dll.func('int GetMemoryFromDXGI(int mask)');
+const GetAdapterFromDXGI = dll.func('int GetAdapterFromDXGI(int index, void *info)');
+const kernel32 = koffi.load('kernel32.dll');
+const TryAcquireSRWLockExclusive = kernel32.func('uint8_t __stdcall TryAcquireSRWLockExclusive(uintptr_t lock)');
+const ReleaseSRWLockExclusive = kernel32.func('void __stdcall ReleaseSRWLockExclusive(uintptr_t lock)');
+const srw = koffi.address(koffi.alloc('uint64_t', 1)); // a lock of this process's own, like the package's
+const info = Buffer.alloc(452);
+info.writeUInt32LE(452, 0);
+
+function nsPerCall(call, n) {
+    const start = process.hrtime.bigint();
+    for (let i = 0; i < n; i++)
+        call();
+    return Number(process.hrtime.bigint() - start) / n;
+}
+
+const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
+
+// The median ns per call of each side, and the median of the rounds' ratios.
+function compare(ours, bare, n) {
+    nsPerCall(ours, n);
+    nsPerCall(bare, n);
+    const rounds = [];
+    for (let round = 0; round < ROUNDS; round++) {
+        const b = nsPerCall(bare, n);
+        const o = nsPerCall(ours, n);
+        rounds.push({ ours: o, bare: b, ratio: o / b });
+    }
+    return { ours: median(rounds.map((r) => r.ours)), bare: median(rounds.map((r) => r.bare)), ratio: median(rounds.map((r) => r.ratio)) };
+}
+
+const lockPair = () => {
+    TryAcquireSRWLockExclusive(srw);
+    ReleaseSRWLockExclusive(srw);
+};
+
+function measure() {
+    vramtap.totals(); // binds
+    const slow = GetAdapterFromDXGI(0, info) === 0 && nsPerCall(() => GetAdapterFromDXGI(0, info), 50) > 10000;
+    return {
+        memory: compare(() => vramtap.memory(7), () => GetMemoryFromDXGI(7), 20000),
+        adapter: compare(() => vramtap.adapter(0), () => GetAdapterFromDXGI(0, info), slow ? 100 : 20000),
+        lock: compare(lockPair, () => {}, 20000).ours,
+    };
+}
+
+if (!isMainThread) {
+    parentPort.postMessage(compare(() => vramtap.memory(7), () => GetMemoryFromDXGI(7), 20000));
+} else {
+    const label = process.argv[2];
+    const main = measure();
+    const worker = new Worker(__filename);
+    worker.once('message', (inWorker) => {
+        const row = (call, { ours, bare, ratio }, target) =>
+            console.log(`${label.padEnd(14)}${call.padEnd(22)}${ours.toFixed(0).padStart(10)}${bare.toFixed(0).padStart(10)}` +
+                `${ratio.toFixed(2).padStart(8)}${target.padStart(8)}`);
+        row('memory(7)', main.memory, '2.00');
+        row('memory(7), in a worker', inWorker, '');
+        row('adapter(0)', main.adapter, '1.10');
+        console.log(`${label.padEnd(14)}the lock: TryAcquire + Release, ${main.lock.toFixed(0)} ns a call`);
+    });
+}

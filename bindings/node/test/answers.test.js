@@ -1,0 +1,137 @@
+'use strict';
+// Every function and field against vramtap-query, in the situation that
+// VRAMTAP_TEST_DXGI names (query.js), under Windows Node.
+
+const assert = require('assert');
+const fs = require('fs');
+const path = require('path');
+const { describe, test } = require('node:test');
+const vramtap = require('vramtap');
+const expected = require('./query.js');
+const { situation, fixture } = expected;
+
+const preferences = Object.keys(fixture.preferred);
+
+if (['double', 'legacy', 'empty', 'wine'].includes(situation)) {
+    describe(`the answers are vramtap-query's (${situation})`, () => {
+        test('totals() is --json', () => {
+            assert.deepStrictEqual(vramtap.totals(), expected.expectedTotals());
+        });
+
+        test('memory(mask) is --mask mask, for each kind, the sums, ignored bits and both ends', () => {
+            for (const mask of expected.masks)
+                assert.strictEqual(vramtap.memory(mask), expected.expectedMemory(mask), `mask ${mask}`);
+        });
+
+        test('adapters() is --adapters --json, each adapter with exactly the fields, in order', () => {
+            const adapters = vramtap.adapters();
+            assert.deepStrictEqual(adapters, expected.expectedAdapters());
+            for (const adapter of adapters)
+                assert.deepStrictEqual(Object.keys(adapter), expected.fields);
+        });
+
+        test('adapter(index) is the adapter at index, and null past the last', () => {
+            const adapters = expected.expectedAdapters();
+            adapters.forEach((adapter, index) => assert.deepStrictEqual(vramtap.adapter(index), adapter, `index ${index}`));
+            assert.strictEqual(vramtap.adapter(adapters.length), null);
+            assert.strictEqual(vramtap.adapter(2147483647), null);
+        });
+
+        test('preferred() is --preferred --json, or null where DXGI lists no adapter', () => {
+            const run = expected.query('--preferred', '--json');
+            const shown = run.status === 0 ? expected.adapterOf(JSON.parse(run.stdout)) : null;
+            assert.strictEqual(run.status === 0 || /no adapter to prefer/.test(run.stderr), true, run.stderr);
+            assert.deepStrictEqual(vramtap.preferred(), shown);
+            assert.deepStrictEqual(vramtap.preferred('high-performance'), shown);
+        });
+    });
+}
+
+if (['double', 'legacy'].includes(situation)) {
+    describe(`the double's fixture (${situation})`, () => {
+        test('several adapters, one that cannot be described, and the software adapter', () => {
+            const adapters = vramtap.adapters();
+            assert.strictEqual(adapters.length, fixture.count);
+            const undescribed = adapters[fixture.undescribed];
+            assert.deepStrictEqual(Object.entries(undescribed).filter(([, value]) => value !== null),
+                [['index', fixture.undescribed], ['described', false]]);
+            const software = adapters.map((adapter) => adapter.software);
+            assert.deepStrictEqual(software, situation === 'legacy'
+                ? [null, null, null, null] // DXGI 1.0 has no flags
+                : [false, null, true, false]);
+            assert.deepStrictEqual(adapters.map((adapter) => adapter.remote), situation === 'legacy'
+                ? [null, null, null, null]
+                : [false, null, false, false]);
+        });
+
+        for (const preference of preferences) {
+            test(`preferred('${preference}') is the fixture's choice`, () => {
+                const index = fixture.preferred[preference];
+                assert.deepStrictEqual(vramtap.preferred(preference), vramtap.adapter(index));
+            });
+        }
+    });
+}
+
+if (situation === 'empty') {
+    test('a machine with no adapter: no adapters, nothing to prefer, nothing to count', () => {
+        assert.deepStrictEqual(vramtap.adapters(), []);
+        assert.strictEqual(vramtap.adapter(0), null);
+        for (const preference of preferences)
+            assert.strictEqual(vramtap.preferred(preference), null);
+        assert.deepStrictEqual(vramtap.totals(), { dedicatedVideoMiB: 0, dedicatedSystemMiB: 0, sharedSystemMiB: 0, totalMiB: 0 });
+    });
+}
+
+if (['none', 'missing'].includes(situation)) {
+    test(`without DXGI (${situation}) each call throws ERR_VRAMTAP_NO_DXGI, each time, and leaves no dxgi.dll loaded`, () => {
+        const run = expected.query('--json');
+        assert.strictEqual(run.status, 1);
+        assert.match(run.stderr, /SetupDXGI failed/);
+        const calls = [() => vramtap.totals(), () => vramtap.memory(7), () => vramtap.adapters(), () => vramtap.adapter(0),
+            () => vramtap.preferred(), () => vramtap.preferred('minimum-power')];
+        for (const round of [1, 2]) {
+            for (const call of calls) {
+                assert.throws(call, (error) => error.code === 'ERR_VRAMTAP_NO_DXGI' && !error.message.includes('\n'), `round ${round}`);
+                // A failed SetupDXGI keeps dxgi.dll; the package frees it again.
+                assert.strictEqual(loadedModule('dxgi.dll'), null);
+            }
+        }
+    });
+}
+
+// The handle of a module loaded in this process, or null.
+function loadedModule(name) {
+    const koffi = require('koffi');
+    const kernel32 = koffi.load('kernel32.dll');
+    return kernel32.func('void * __stdcall GetModuleHandleW(const char16_t *name)')(name);
+}
+
+if (situation === 'double') {
+    test('a copy of the package inside an Electron app\'s app.asar loads its DLL from app.asar.unpacked', () => {
+        const installed = path.dirname(require.resolve('vramtap/package.json'));
+        // Left in place: a loaded DLL cannot be removed, and run.sh installs afresh each time.
+        const app = fs.mkdtempSync(path.join(__dirname, 'asar-'));
+        const packed = path.join(app, 'app.asar', 'node_modules', 'vramtap');
+        const unpacked = path.join(app, 'app.asar.unpacked', 'node_modules', 'vramtap');
+        fs.cpSync(installed, packed, { recursive: true, filter: (file) => !/win32-/.test(path.relative(installed, file)) });
+        fs.cpSync(installed, unpacked, { recursive: true });
+        const copy = require(packed);
+        assert.notStrictEqual(copy, vramtap);
+        assert.deepStrictEqual(copy.adapters(), vramtap.adapters());
+        assert.notStrictEqual(loadedModule(path.join(unpacked, `win32-${process.arch}`, 'vramtap.dll')), null);
+    });
+}
+
+if (situation === 'double') {
+    test('a copy without its DLL loads, and each call throws ERR_VRAMTAP_LOAD_FAILED, naming the DLL', () => {
+        const installed = path.dirname(require.resolve('vramtap/package.json'));
+        const copy = path.join(fs.mkdtempSync(path.join(__dirname, 'lonely-')), 'node_modules', 'vramtap');
+        fs.cpSync(installed, copy, { recursive: true, filter: (file) => !/win32-/.test(path.relative(installed, file)) });
+        const lonely = require(copy);
+        assert.strictEqual(lonely.supported, true);
+        for (const call of [() => lonely.totals(), () => lonely.adapter(0)])
+            assert.throws(call, (error) => error.code === 'ERR_VRAMTAP_LOAD_FAILED' && !error.message.includes('\n') &&
+                error.message.includes(path.join(copy, `win32-${process.arch}`, 'vramtap.dll')));
+    });
+}

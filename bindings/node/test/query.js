@@ -1,0 +1,84 @@
+'use strict';
+// What the package must answer: vramtap-query.exe of the same build, in the
+// same prefix and with the same dxgi (VRAMTAP_QUERY names it), and the test
+// double's fixture (tests/dxgi-double/dxgi_double.cpp), which every process
+// that stages nothing of its own gets.
+//
+// VRAMTAP_TEST_DXGI names the situation the tests run in (run.sh sets it up):
+//   double  the double's fixture, DXGI 1.6       legacy  the same, DXGI 1.0 only
+//   empty   the double, listing no adapter       wine    Wine's own dxgi
+//   none    a dxgi.dll without entry points      missing no dxgi.dll at all
+//   linux   Linux Node
+
+const assert = require('assert');
+const { spawnSync } = require('child_process');
+
+const situation = process.env.VRAMTAP_TEST_DXGI;
+assert.ok(situation, 'VRAMTAP_TEST_DXGI names the situation');
+
+function query(...args) {
+    const run = spawnSync(process.env.VRAMTAP_QUERY, args, { encoding: 'utf8' });
+    assert.strictEqual(run.error, undefined);
+    return run;
+}
+
+function queryJson(...args) {
+    const run = query(...args);
+    assert.strictEqual(run.status, 0, `vramtap-query ${args.join(' ')}: ${run.stderr}`);
+    return JSON.parse(run.stdout);
+}
+
+// vramtap-query's names for the package's fields.
+const keys = {
+    index: 'index', described: null, description: 'description', vendorId: 'vendor_id', deviceId: 'device_id',
+    subSysId: 'subsys_id', revision: 'revision', luid: 'luid', software: 'software', remote: 'remote',
+    dedicatedVideoMiB: 'dedicated_video_mib', dedicatedSystemMiB: 'dedicated_system_mib',
+    sharedSystemMiB: 'shared_system_mib', localBudgetMiB: 'local_budget_mib', localUsageMiB: 'local_usage_mib',
+    nonLocalBudgetMiB: 'non_local_budget_mib', nonLocalUsageMiB: 'non_local_usage_mib',
+};
+const fields = Object.keys(keys); // an adapter's fields, in their order
+
+// One adapter of vramtap-query's JSON, as the package gives it.
+function adapterOf(row) {
+    const described = row.error === undefined;
+    return Object.fromEntries(fields.map((field) =>
+        [field, field === 'described' ? described : field === 'index' || described ? row[keys[field]] : null]));
+}
+
+function expectedTotals() {
+    const json = queryJson('--json');
+    return {
+        dedicatedVideoMiB: json.dedicated_video_mib,
+        dedicatedSystemMiB: json.dedicated_system_mib,
+        sharedSystemMiB: json.shared_system_mib,
+        totalMiB: json.total_mib,
+    };
+}
+
+function expectedAdapters() {
+    return queryJson('--adapters', '--json').adapters.map(adapterOf);
+}
+
+function expectedMemory(mask) {
+    const run = query('--mask', String(mask));
+    assert.strictEqual(run.status, 0, run.stderr);
+    return Number(run.stdout);
+}
+
+// Masks from -2^31 to 2^32-1: each kind, the sums, bits the library ignores, both ends.
+const masks = [0, 1, 2, 4, 3, 5, 6, 7, 8, 0x7ffffff8, -1, -2147483648, 2147483647, 2147483648, 4294967295];
+
+// The fixture's adapters: 1 cannot be described, 2 is the software adapter.
+// DXGI 1.6 prefers 0 for high performance and when asked for nothing in
+// particular, and 3 for minimum power; DXGI 1.0 cannot say, and the library
+// takes the first described adapter not flagged software.
+const fixture = {
+    count: 4,
+    undescribed: 1,
+    software: 2,
+    preferred: situation === 'legacy'
+        ? { unspecified: 0, 'minimum-power': 0, 'high-performance': 0 }
+        : { unspecified: 0, 'minimum-power': 3, 'high-performance': 0 },
+};
+
+module.exports = { situation, query, queryJson, fields, adapterOf, expectedTotals, expectedAdapters, expectedMemory, masks, fixture };

@@ -1,0 +1,121 @@
+#!/bin/sh
+# Makes the npm package from the local builds and tests it as a user gets it:
+# packed, installed from its .tgz into a fresh folder with koffi's Windows
+# parts (package.sh), then run with `node --test` under Windows Node for x64
+# and x86 under Wine, in each situation of query.js, and under Linux Node;
+# and its TypeScript declarations checked with tsc.
+#   bindings/node/test/run.sh
+# Needs build/i686 and build/x86_64 built with their test prefixes, and
+# build/arm64 built. Each run must end with TAP totals that show no failure,
+# and exit 0; a run that hangs is killed. Prints "node: N passed, N failed".
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../../.." && pwd)
+. "$here/package.sh"
+run_timeout=600
+
+install_tools
+install_package
+rm -rf "$work/logs"
+mkdir -p "$installed/test" "$work/logs"
+cp "$here"/*.js "$here"/*.mjs "$here"/*.ts "$repo/docs/node.md" "$installed/test/"
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "node: $*"; }
+fail() { # NAME FILE
+    failed=$((failed + 1))
+    echo "node: FAILED: $1"
+    sed 's/^/    /' "$2"
+}
+check() { # NAME COMMAND...: COMMAND says what is wrong when it fails
+    if (shift; "$@") >"$work/logs/check.out" 2>&1; then pass "$1"; else fail "$1" "$work/logs/check.out"; fi
+}
+tap() { # NAME LOG: a run passes on exit code 0 and TAP totals in which every test passed
+    tests=$(sed -n 's/^# tests \([0-9]*\)$/\1/p' "$2")
+    if [ "$(cat "$2.status")" -eq 0 ] && [ -n "$tests" ] && [ "$tests" -gt 0 ] && grep -qx "# pass $tests" "$2" &&
+        grep -qx '# fail 0' "$2" && grep -qx '# cancelled 0' "$2" && grep -qx '# skipped 0' "$2" && grep -qx '# todo 0' "$2"; then
+        pass "$1: $tests tests"
+    else
+        fail "$1 (exit code $(cat "$2.status"))" "$2"
+    fi
+}
+
+same_dll() { # ARCH PRESET
+    tar -xOzf "$tgz" "package/win32-$1/vramtap.dll" | cmp - "$repo/build/$2/bin/vramtap.dll"
+}
+check "the package's win32-ia32 DLL is build/i686's" same_dll ia32 i686
+check "the package's win32-x64 DLL is build/x86_64's" same_dll x64 x86_64
+check "the package's win32-arm64 DLL is build/arm64's" same_dll arm64 arm64
+
+windows_path() {
+    printf 'Z:%s' "$1" | tr / '\\'
+}
+# Runs FILE... with node --test under Windows Node in a situation of query.js.
+run_windows() { # NODE PRESET SITUATION PREFIX OVERRIDES ENVIRONMENT FILE...
+    node=$1 preset=$2 situation=$3 prefix=$4 overrides=$5 environment=$6
+    shift 6
+    [ "$overrides" != - ] || overrides=
+    [ "$environment" != - ] || environment=
+    log=$work/logs/$node-$situation.tap
+    status=0
+    (cd "$installed" && env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all NODE_SKIP_PLATFORM_CHECK=1 \
+        WINEPREFIX="$repo/build/$preset/wineprefix/$prefix" WINEDLLOVERRIDES="$overrides" $environment \
+        VRAMTAP_TEST_DXGI="$situation" VRAMTAP_QUERY="$(windows_path "$repo/build/$preset/bin/vramtap-query.exe")" \
+        timeout "$run_timeout" wine "$(windows_node "$node")" --test --test-reporter=tap "$@" \
+        </dev/null >"$log" 2>&1) || status=$?
+    echo "$status" >"$log.status"
+}
+
+# Each situation: the test prefix, the dxgi override, more environment, and the files that run there.
+situations() {
+    cat <<'EOF'
+double  both   dxgi=n -                      test/answers.test.js test/modules.test.mjs test/threads.test.js test/example.test.js
+legacy  legacy dxgi=n -                      test/answers.test.js
+empty   both   dxgi=n DXGI_DOUBLE_ADAPTERS=0 test/answers.test.js
+wine    wine   -      -                      test/answers.test.js
+none    none   dxgi=n -                      test/answers.test.js test/errors.test.js
+missing wine   dxgi=d -                      test/answers.test.js
+EOF
+}
+for build in x64:x86_64 x86:i686; do
+    while read -r situation prefix overrides environment files; do
+        run_windows "${build%:*}" "${build#*:}" "$situation" "$prefix" "$overrides" "$environment" $files </dev/null &
+    done <<EOF
+$(situations)
+EOF
+    wait
+done
+status=0
+(cd "$installed" && VRAMTAP_TEST_DXGI=linux timeout "$run_timeout" node --test --test-reporter=tap \
+    test/errors.test.js test/modules.test.mjs </dev/null >"$work/logs/linux.tap" 2>&1) || status=$?
+echo "$status" >"$work/logs/linux.tap.status"
+
+for build in x64 x86; do
+    while read -r situation rest; do
+        tap "Windows Node $node_version $build, $situation" "$work/logs/$build-$situation.tap"
+    done <<EOF
+$(situations)
+EOF
+done
+tap "Linux Node $(node --version), linux" "$work/logs/linux.tap"
+
+# The declarations: a file that uses every export passes tsc --strict, and
+# each line marked "// wrong" of the other, and only those, fail it.
+tsc() {
+    (cd "$installed" && node "$tools/node_modules/typescript/bin/tsc" --strict --noEmit --module nodenext \
+        --moduleResolution nodenext --target es2022 "$@")
+}
+misuses_fail() {
+    status=0
+    tsc test/misuses.ts >"$work/logs/misuses.out" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || { echo "tsc accepted test/misuses.ts"; return 1; }
+    errors=$(sed -n 's/^test\/misuses\.ts(\([0-9]*\),[0-9]*): error .*/\1/p' "$work/logs/misuses.out" | sort -nu)
+    marked=$(grep -n '// wrong' "$installed/test/misuses.ts" | cut -d: -f1)
+    [ "$errors" = "$marked" ] || { echo "errors on lines" $errors "where the wrong uses are on lines" $marked; cat "$work/logs/misuses.out"; return 1; }
+}
+check "tsc $typescript_version --strict accepts test/uses.ts" tsc test/uses.ts
+check "tsc $typescript_version --strict rejects each wrong use in test/misuses.ts" misuses_fail
+
+echo "node: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
