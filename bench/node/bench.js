@@ -3,8 +3,8 @@
 // process, in the same DLL and binding: GetMemoryFromDXGI(7), and
 // GetAdapterFromDXGI(0) into a buffer allocated once. In each of 31 rounds
 // each side runs N calls in turn; a ratio is the median of the rounds'
-// ratios. Also the lock alone: the two koffi calls that an uncontended call
-// adds, and memory(7) in a worker, which records itself as the holder.
+// ratios. Also the lock alone, the Atomics that an uncontended call adds, and
+// memory(7) in a worker.
 //   node bench.js LABEL    (run by bench/node/run.sh, in the installed folder)
 
 const path = require('path');
@@ -16,10 +16,8 @@ const ROUNDS = 31;
 const dll = koffi.load(path.join(path.dirname(require.resolve('vramtap/package.json')), `win32-${process.arch}`, 'vramtap.dll'));
 const GetMemoryFromDXGI = dll.func('int GetMemoryFromDXGI(int mask)');
 const GetAdapterFromDXGI = dll.func('int GetAdapterFromDXGI(int index, void *info)');
-const kernel32 = koffi.load('kernel32.dll');
-const TryAcquireSRWLockExclusive = kernel32.func('uint8_t __stdcall TryAcquireSRWLockExclusive(uintptr_t lock)');
-const ReleaseSRWLockExclusive = kernel32.func('void __stdcall ReleaseSRWLockExclusive(uintptr_t lock)');
-const srw = koffi.address(koffi.alloc('uint64_t', 1)); // a lock of this process's own, like the package's
+const word = new BigUint64Array(koffi.view(koffi.alloc('uint64_t', 1), 8)); // a lock word of its own, like the package's
+const holder = (0x1234n << 32n) | 0x5678n;
 const info = Buffer.alloc(452);
 info.writeUInt32LE(452, 0);
 
@@ -46,8 +44,8 @@ function compare(ours, bare, n) {
 }
 
 const lockPair = () => {
-    TryAcquireSRWLockExclusive(srw);
-    ReleaseSRWLockExclusive(srw);
+    Atomics.compareExchange(word, 0, 0n, holder);
+    Atomics.store(word, 0, 0n);
 };
 
 function measure() {
@@ -73,6 +71,6 @@ if (!isMainThread) {
         row('memory(7)', main.memory, '2.00');
         row('memory(7), in a worker', inWorker, '');
         row('adapter(0)', main.adapter, '1.10');
-        console.log(`${label.padEnd(14)}the lock: TryAcquire + Release, ${main.lock.toFixed(0)} ns a call`);
+        console.log(`${label.padEnd(14)}the lock: take and give back, ${main.lock.toFixed(0)} ns a call`);
     });
 }

@@ -4,29 +4,24 @@
 // worker load the package anew, but the same DLL file, whose one binding
 // they all use.
 //
-// It lives in a small named file mapping, named for the process and for the
-// DLL's module handle, which every copy creates or opens and maps. Its
-// first word is an SRW lock, used only through TryAcquireSRWLockExclusive
-// and ReleaseSRWLockExclusive: both stay in user space, and since no thread
-// ever sleeps inside the platform on the lock's address, it does not matter
-// that each copy sees the mapping at an address of its own. A thread that
-// finds it held polls, yielding, then sleeping.
+// It is one 64-bit word in a small named file mapping, named for the
+// process and for the DLL's module handle, which every copy creates or opens
+// and maps. The word is 0 while the lock is free, and otherwise names its
+// holder: the thread's id and the low half of its creation time, which a
+// later thread that reuses the id does not have. Each copy takes and gives
+// it back with Atomics on its own view of the mapping, so a call that finds
+// the lock free makes no call to the platform. A thread that finds it held
+// polls, yielding, then sleeping.
 //
 // A worker can be terminated between two statements of a call (so can the
-// main thread's code under a vm timeout), and then never releases the lock.
-// A worker therefore records itself (thread id and creation time) while it
-// holds the lock, and a thread that has waited long enough takes over a lock
-// whose recorded holder has ended. A thread whose own call was cut short
-// still holds the lock, and goes on holding it.
+// main thread's code under a vm timeout), and then never gives the lock back.
+// So a thread that has waited long enough takes the lock over from a holder
+// that has ended, and a thread whose own call was cut short finds its own
+// name there and goes on holding it.
 
 const koffi = require('koffi');
-const { isMainThread } = require('worker_threads');
 
 const kernel32 = koffi.load('kernel32.dll');
-const TryAcquireSRWLockExclusive = kernel32.func('uint8_t __stdcall TryAcquireSRWLockExclusive(uintptr_t lock)');
-const ReleaseSRWLockExclusive = kernel32.func('void __stdcall ReleaseSRWLockExclusive(uintptr_t lock)');
-const writeRecord = kernel32.func('__stdcall', 'RtlMoveMemory', 'void', ['uintptr_t', 'void *', 'uintptr_t']);
-const readRecord = kernel32.func('__stdcall', 'RtlMoveMemory', 'void', ['void *', 'uintptr_t', 'uintptr_t']);
 const SwitchToThread = kernel32.func('int __stdcall SwitchToThread(void)');
 const Sleep = kernel32.func('void __stdcall Sleep(uint32_t ms)');
 const CreateFileMappingW = kernel32.func('void * __stdcall CreateFileMappingW(intptr_t file, void *security, uint32_t protect, uint32_t sizeHigh, uint32_t sizeLow, const char16_t *name)');
@@ -48,50 +43,37 @@ const THREAD_QUERY_LIMITED_INFORMATION = 0x0800;
 const WAIT_OBJECT_0 = 0;
 const YIELDS = 100; // polls that yield before polls that sleep a millisecond
 const PATIENCE_MS = 100; // waited between two looks at the holder
+const FREE = 0n;
 
-// The mapping's layout: the lock, a second lock that one taker at a time
-// holds while it takes over, and the holding worker's record (all zero
-// while the main thread holds the lock, or nobody).
-const LOCK = 0;
-const TAKER = 8;
-const HOLDER = 16;
-const SIZE = 24;
-
-// Maps the lock of the DLL loaded from file, which must be loaded already.
+// The lock word of the DLL loaded from file, which must be loaded already.
 function mapLock(file) {
     const module = koffi.address(GetModuleHandleW(file));
     const name = `Local\\vramtap-node-${GetCurrentProcessId()}-${module.toString(16)}`;
-    const mapping = CreateFileMappingW(-1, null, PAGE_READWRITE, 0, SIZE, name);
-    const view = mapping && MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, SIZE);
+    const mapping = CreateFileMappingW(-1, null, PAGE_READWRITE, 0, 8, name);
+    const view = mapping && MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 8);
     if (!view)
         throw new Error(`cannot map ${name} (error ${GetLastError()})`);
     // The mapping's handle stays open as long as the process lives: the name,
     // and with it the lock, lasts only while a handle is open.
-    return Number(koffi.address(view));
+    return new BigUint64Array(koffi.view(view, 8));
 }
 
-// This thread's record: its id and the low half of its creation time, which
-// a thread that reuses the id does not share.
-function threadRecord(thread, id) {
+// A thread's name, or FREE where the platform cannot tell its creation time.
+function threadName(thread, id) {
     const times = Buffer.alloc(32); // creation, exit, kernel and user FILETIMEs
     if (!GetThreadTimes(thread, times.subarray(0, 8), times.subarray(8, 16), times.subarray(16, 24), times.subarray(24)))
-        return null;
-    const record = Buffer.alloc(8);
-    record.writeUInt32LE(id, 0);
-    record.writeUInt32LE(times.readUInt32LE(0), 4);
-    return record;
+        return FREE;
+    return (BigInt(id) << 32n) | BigInt(times.readUInt32LE(0));
 }
 
-// Whether the thread that the record names has ended.
-function ended(record) {
-    const thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, 0, record.readUInt32LE(0));
+// Whether the thread that name names has ended.
+function ended(name) {
+    const id = Number(name >> 32n);
+    const thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION, 0, id);
     if (!thread)
         return true;
     try {
-        if (WaitForSingleObject(thread, 0) === WAIT_OBJECT_0)
-            return true;
-        const now = threadRecord(thread, record.readUInt32LE(0));
-        return now !== null && !now.equals(record);
+        return WaitForSingleObject(thread, 0) === WAIT_OBJECT_0 || threadName(thread, id) !== name;
     } finally {
         CloseHandle(thread);
     }
@@ -100,39 +82,17 @@ function ended(record) {
 // The lock of the DLL loaded from file; exclusive(work, arg) runs work(arg)
 // holding it.
 function open(file) {
-    const base = mapLock(file);
-    const lock = base + LOCK;
-    const taker = base + TAKER;
-    const holder = base + HOLDER;
-    // A worker's record, and the zeros that clear it; the main thread records nothing.
-    const own = isMainThread ? null : threadRecord(GetCurrentThread(), GetCurrentThreadId());
-    const none = Buffer.alloc(8);
-    const seen = Buffer.alloc(8);
-    const now = Buffer.alloc(8);
-    let held = false; // true also when a call of this thread's was cut short
+    const word = mapLock(file);
+    const own = threadName(GetCurrentThread(), GetCurrentThreadId());
+    if (own === FREE)
+        throw new Error(`cannot name this thread for the lock (error ${GetLastError()})`);
 
-    function holderIs(record) {
-        readRecord(now, holder, 8);
-        return now.equals(record);
-    }
+    const take = () => Atomics.compareExchange(word, 0, FREE, own) === FREE;
 
-    // Takes over the lock when its recorded holder has ended; true when taken.
+    // Takes the lock over from a holder that has ended; true when taken.
     function takeOver() {
-        readRecord(seen, holder, 8);
-        if (seen.equals(none))
-            return false; // the main thread holds it, or a worker between two steps
-        if (own && seen.equals(own))
-            return true; // this thread's own call was cut short before it noted so
-        if (!ended(seen) || !TryAcquireSRWLockExclusive(taker))
-            return false;
-        try {
-            const taken = holderIs(seen); // and not another taker's, who came first
-            if (taken)
-                writeRecord(holder, own ?? none, 8);
-            return taken;
-        } finally {
-            ReleaseSRWLockExclusive(taker);
-        }
+        const holder = Atomics.load(word, 0);
+        return holder !== FREE && ended(holder) && Atomics.compareExchange(word, 0, holder, own) === holder;
     }
 
     function wait() {
@@ -142,7 +102,7 @@ function open(file) {
                 SwitchToThread();
             else
                 Sleep(1);
-            if (TryAcquireSRWLockExclusive(lock))
+            if (take())
                 return;
             if (Date.now() - looked >= PATIENCE_MS) {
                 if (takeOver())
@@ -152,28 +112,13 @@ function open(file) {
         }
     }
 
-    function acquire() {
-        if (!TryAcquireSRWLockExclusive(lock))
-            wait();
-        if (own)
-            writeRecord(holder, own, 8);
-        held = true;
-    }
-
-    function release() {
-        held = false;
-        if (own)
-            writeRecord(holder, none, 8);
-        ReleaseSRWLockExclusive(lock);
-    }
-
     return function exclusive(work, arg) {
-        if (!held)
-            acquire();
+        if (!take() && Atomics.load(word, 0) !== own)
+            wait();
         try {
             return work(arg);
         } finally {
-            release();
+            Atomics.store(word, 0, FREE);
         }
     };
 }

@@ -68,22 +68,30 @@ test('a worker terminated in the middle of its calls leaves the lock to the othe
     }
 });
 
-// The lock as the package names it, seen from this test: the first word of
-// the mapping named for the process and the DLL's module handle.
+// The lock as the package names it, seen from this test: the word in the
+// mapping named for the process and the DLL's module handle. The test takes
+// it in the main thread's name, which the workers see alive.
 function packageLock() {
     const koffi = require('koffi');
     const kernel32 = koffi.load('kernel32.dll');
     const GetModuleHandleW = kernel32.func('void * __stdcall GetModuleHandleW(const char16_t *name)');
     const OpenFileMappingW = kernel32.func('void * __stdcall OpenFileMappingW(uint32_t access, int inherit, const char16_t *name)');
     const MapViewOfFile = kernel32.func('void * __stdcall MapViewOfFile(void *mapping, uint32_t access, uint32_t high, uint32_t low, uintptr_t size)');
+    const GetCurrentThread = kernel32.func('void * __stdcall GetCurrentThread(void)');
+    const GetCurrentThreadId = kernel32.func('uint32_t __stdcall GetCurrentThreadId(void)');
+    const GetThreadTimes = kernel32.func('int __stdcall GetThreadTimes(void *thread, void *creation, void *exit, void *kernel, void *user)');
     const dll = path.join(path.dirname(require.resolve('vramtap/package.json')), `win32-${process.arch}`, 'vramtap.dll');
     const module = koffi.address(GetModuleHandleW(dll)).toString(16);
     const mapping = OpenFileMappingW(0x0002 /* FILE_MAP_WRITE */, 0, `Local\\vramtap-node-${process.pid}-${module}`);
     assert.ok(mapping, 'the package\'s lock is there to open');
-    const lock = koffi.address(MapViewOfFile(mapping, 0x0002, 0, 0, 8));
+    const word = new BigUint64Array(koffi.view(MapViewOfFile(mapping, 0x0002, 0, 0, 8), 8));
+    const times = Buffer.alloc(32);
+    assert.ok(GetThreadTimes(GetCurrentThread(), times.subarray(0, 8), times.subarray(8, 16), times.subarray(16, 24),
+        times.subarray(24)));
+    const name = (BigInt(GetCurrentThreadId()) << 32n) | BigInt(times.readUInt32LE(0));
     return {
-        tryAcquire: () => kernel32.func('uint8_t __stdcall TryAcquireSRWLockExclusive(uintptr_t lock)')(lock),
-        release: () => kernel32.func('void __stdcall ReleaseSRWLockExclusive(uintptr_t lock)')(lock),
+        tryAcquire: () => Atomics.compareExchange(word, 0, 0n, name) === 0n,
+        release: () => Atomics.store(word, 0, 0n),
     };
 }
 
