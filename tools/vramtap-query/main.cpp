@@ -10,8 +10,9 @@
 //   vramtap-query --help | -h
 //
 // Exit codes: 0 done, 1 vramtap.dll or DXGI unavailable (or no adapter to
-// prefer), 2 bad command line; each failure is one line on stderr. Text is UTF-8, or UTF-16 through the console's
-// own call when the stream is a console, so adapter names read right either way.
+// prefer), 2 bad command line; each failure is one line on stderr. Text is
+// UTF-8, or UTF-16 through the console's own call when the stream is a
+// console, so adapter names read right either way.
 
 #include "client.h"
 #include "options.h"
