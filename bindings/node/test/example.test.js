@@ -6,7 +6,6 @@
 const assert = require('assert');
 const fs = require('fs');
 const path = require('path');
-const { spawnSync } = require('child_process');
 const { test } = require('node:test');
 const expected = require('./query.js');
 
@@ -26,7 +25,7 @@ test('the README and docs/node.md show one example of five lines, which prints w
     assert.strictEqual(readme.code.split('\n').length - 1, 5);
     const file = path.join(fs.mkdtempSync(path.join(__dirname, 'example-')), 'example.js');
     fs.writeFileSync(file, readme.code);
-    const run = spawnSync(process.execPath, [file], { encoding: 'utf8' });
+    const run = expected.run(process.execPath, [file]);
     assert.strictEqual(run.stderr, '');
     assert.strictEqual(run.status, 0);
     assert.strictEqual(run.stdout, readme.output);

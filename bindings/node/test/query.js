@@ -16,10 +16,23 @@ const { spawnSync } = require('child_process');
 const situation = process.env.VRAMTAP_TEST_DXGI;
 assert.ok(situation, 'VRAMTAP_TEST_DXGI names the situation');
 
+// Runs a program to its end. Under Wine a child now and then fails to start
+// at all when many Wine processes start at once (spawnSync's error UNKNOWN):
+// such a start is tried again, twice at most. A child that started is never
+// run again, whatever it did.
+function run(file, args) {
+    const errors = [];
+    for (let attempt = 0; attempt < 3; attempt++) {
+        const started = spawnSync(file, args, { encoding: 'utf8' });
+        if (started.error === undefined)
+            return started;
+        errors.push(started.error.message);
+    }
+    assert.fail(`${file} did not start: ${errors.join('; ')}`);
+}
+
 function query(...args) {
-    const run = spawnSync(process.env.VRAMTAP_QUERY, args, { encoding: 'utf8' });
-    assert.strictEqual(run.error, undefined);
-    return run;
+    return run(process.env.VRAMTAP_QUERY, args);
 }
 
 function queryJson(...args) {
@@ -81,4 +94,4 @@ const fixture = {
         : { unspecified: 0, 'minimum-power': 3, 'high-performance': 0 },
 };
 
-module.exports = { situation, query, queryJson, fields, adapterOf, expectedTotals, expectedAdapters, expectedMemory, masks, fixture };
+module.exports = { situation, run, query, queryJson, fields, adapterOf, expectedTotals, expectedAdapters, expectedMemory, masks, fixture };
