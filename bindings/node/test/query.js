@@ -17,9 +17,9 @@ const situation = process.env.VRAMTAP_TEST_DXGI;
 assert.ok(situation, 'VRAMTAP_TEST_DXGI names the situation');
 
 // Runs a program to its end. Under Wine a child now and then fails to start
-// at all when many Wine processes start at once (spawnSync's error UNKNOWN):
-// such a start is tried again, twice at most. A child that started is never
-// run again, whatever it did.
+// at all, with no exit code (spawnSync's error UNKNOWN): such a start is
+// tried again, twice at most. A child that started is never run again,
+// whatever it did.
 function run(file, args) {
     const errors = [];
     for (let attempt = 0; attempt < 3; attempt++) {
