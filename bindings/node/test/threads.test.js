@@ -116,7 +116,6 @@ test('while the lock is held, no worker\'s call gets into the DLL', { timeout: 1
             assert.deepStrictEqual(during, before, `round ${round}: answers while the lock was held`);
             while (!Array.from(answers).every((n, i) => n > during[i]))
                 await delay(1); // every worker answers again
-
         }
     } finally {
         await Promise.all(workers.map((worker) => worker.terminate()));
