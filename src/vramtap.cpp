@@ -5,6 +5,10 @@
 // dxgi.dll is bound at run time from the system directory, so the module
 // imports nothing but KERNEL32 and carries no C runtime: nothing here may
 // allocate, throw or call into a library that is not linked.
+//
+// Any thread may call any export at any time: each export checks its
+// arguments, then holds one process-wide lock for the rest of its call.
+// Inside the lock no export is called, only the unlocked helpers below.
 
 #define VRAMTAP_API // exported through vramtap.def
 #include "exports.h"
@@ -28,6 +32,11 @@ static struct {
     IDXGIFactory1 *pDXGIFactory1;
     IDXGIFactory6 *pDXGIFactory6;
 } binding;
+
+// Guards the binding. A slim reader/writer lock needs no set-up and no
+// release, so DllMain stays empty; taken exclusively, since even a query
+// may renew the factory.
+static SRWLOCK bindingLock = SRWLOCK_INIT;
 
 // Defined here rather than taken from a GUID library, which would be a link dependency.
 static const IID IID_Factory = {0x7b7166ec, 0x21c7, 0x44ae, {0xb2, 0x1a, 0xc9, 0xae, 0x32, 0x1a, 0xe3, 0x69}};
@@ -187,12 +196,20 @@ ALWAYS_INLINE static int SumAdapterMemory(IDXGIFactory *pDXGIFactory, int mask)
     return total;
 }
 
-extern "C" int __cdecl GetMemoryFromDXGI(int mask)
+ALWAYS_INLINE static int QueryMemory(int mask)
 {
     if (!binding.pDXGIFactory)
         return -1;
     RefreshFactory();
     return SumAdapterMemory(binding.pDXGIFactory, mask);
+}
+
+extern "C" int __cdecl GetMemoryFromDXGI(int mask)
+{
+    AcquireSRWLockExclusive(&bindingLock);
+    int total = QueryMemory(mask);
+    ReleaseSRWLockExclusive(&bindingLock);
+    return total;
 }
 
 // One adapter at a time. Where the factory is DXGI 1.1, its adapters are
@@ -277,10 +294,8 @@ static void CopyAdapterInfo(int index, const DXGI_ADAPTER_DESC1 &desc, int flags
     CopyDescription(desc.Description, info->Description);
 }
 
-extern "C" int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info)
+ALWAYS_INLINE static int DescribeAdapter(int index, VRAMTAP_ADAPTER_INFO *info)
 {
-    if (!info || index < 0 || info->cbSize < sizeof *info)
-        return BadArgument;
     if (!binding.pDXGIFactory)
         return NoFactory;
     RefreshFactory();
@@ -302,6 +317,16 @@ extern "C" int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info)
         if (adapter)
             adapter->Release();
     }
+    return result;
+}
+
+extern "C" int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info)
+{
+    if (!info || index < 0 || info->cbSize < sizeof *info)
+        return BadArgument;
+    AcquireSRWLockExclusive(&bindingLock);
+    int result = DescribeAdapter(index, info);
+    ReleaseSRWLockExclusive(&bindingLock);
     return result;
 }
 
@@ -347,10 +372,8 @@ ALWAYS_INLINE static int FindPreferredIndex(IDXGIFactory *factory, IDXGIFactory1
     return firstHardware >= 0 ? firstHardware : first;
 }
 
-extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
+ALWAYS_INLINE static int FindPreferred(int preference)
 {
-    if (preference < DXGI_GPU_PREFERENCE_UNSPECIFIED || preference > DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE)
-        return BadArgument;
     if (!binding.pDXGIFactory)
         return NoFactory;
     RefreshFactory();
@@ -359,6 +382,16 @@ extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
     LUID luid;
     bool preferred = binding.pDXGIFactory6 && PreferredLuid(binding.pDXGIFactory6, preference, &luid);
     return FindPreferredIndex(binding.pDXGIFactory, binding.pDXGIFactory1, preferred ? &luid : 0);
+}
+
+extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
+{
+    if (preference < DXGI_GPU_PREFERENCE_UNSPECIFIED || preference > DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE)
+        return BadArgument;
+    AcquireSRWLockExclusive(&bindingLock);
+    int index = FindPreferred(preference);
+    ReleaseSRWLockExclusive(&bindingLock);
+    return index;
 }
 
 // Loads dxgi.dll by its full path in the system directory: a bare name would
@@ -376,9 +409,21 @@ static HMODULE LoadSystemDXGI(void)
     return LoadLibraryA(path);
 }
 
-extern "C" int __cdecl SetupDXGI(void)
+// Gives back the factory, then frees dxgi.dll: the factory's code lives in
+// the module.
+static void ReleaseBinding(void)
 {
-    FreeDXGI(); // a repeated set-up gives back what the last one took
+    ReleaseFactory();
+    if (binding.hDXGIModule) {
+        FreeLibrary(binding.hDXGIModule);
+        binding.hDXGIModule = 0;
+        binding.pfnCreateFactory = 0;
+    }
+}
+
+static int Bind(void)
+{
+    ReleaseBinding(); // a repeated set-up gives back what the last one took
 
     HMODULE module = LoadSystemDXGI();
     if (!module)
@@ -407,14 +452,19 @@ extern "C" int __cdecl SetupDXGI(void)
     return 0;
 }
 
+// Held across the load of dxgi.dll, milliseconds: every other caller waits.
+extern "C" int __cdecl SetupDXGI(void)
+{
+    AcquireSRWLockExclusive(&bindingLock);
+    int result = Bind();
+    ReleaseSRWLockExclusive(&bindingLock);
+    return result;
+}
+
 extern "C" int __cdecl FreeDXGI(void)
 {
-    // The factory goes first: its code lives in the module.
-    ReleaseFactory();
-    if (binding.hDXGIModule) {
-        FreeLibrary(binding.hDXGIModule);
-        binding.hDXGIModule = 0;
-        binding.pfnCreateFactory = 0;
-    }
+    AcquireSRWLockExclusive(&bindingLock);
+    ReleaseBinding();
+    ReleaseSRWLockExclusive(&bindingLock);
     return 0;
 }
