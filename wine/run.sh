@@ -7,6 +7,12 @@
 # while the wineserver lingers, so a caller that reads to end of file (CTest
 # does) would wait seconds per run. The output goes to files instead, which
 # are printed, each to its own stream, once the program has exited.
+#
+# Now and then, under load, Wine fails to start a program at all: the loader
+# hands it to start.exe, which prints "Application could not be started"
+# on stdout and exits 1 before any of the program's code has run. Such a start is
+# tried again, twice at most, and said so on stderr; a program that started
+# is never run again, whatever it did.
 : "${WINEPREFIX:?WINEPREFIX must name a Wine prefix}"
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -14,8 +20,14 @@ unset DISPLAY WAYLAND_DISPLAY
 
 out=$(mktemp) || exit 1
 err=$(mktemp) || exit 1
-wine "$@" >"$out" 2>"$err" </dev/null
-status=$?
+for attempt in 1 2 3; do
+    wine "$@" >"$out" 2>"$err" </dev/null
+    status=$?
+    [ "$status" -eq 1 ] &&
+        head -n 1 "$out" | grep -q '^Application could not be started, or no application associated with the specified file\.' ||
+        break
+    [ "$attempt" -eq 3 ] || echo "run.sh: Wine did not start $1 ($(sed -n 2p "$out" | tr -d '\r')); starting it again" >&2
+done
 cat "$out"
 cat "$err" >&2
 rm -f "$out" "$err"
