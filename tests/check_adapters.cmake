@@ -3,8 +3,9 @@
 # vramtap-query --adapters and --preferred, as tables and as JSON. Against the
 # test double's fixture (tests/dxgi-double/dxgi_double.cpp) every row is
 # known, with flags and budgets (double) or without them (legacy: DXGI 1.0
-# only); against Wine's dxgi there is one adapter with the prefix's
-# VideoMemorySize as its size and its budget. The JSON is read with CMake's
+# only), and each vendor is named; against Wine's dxgi there is one adapter,
+# of no vendor the table knows, with the prefix's VideoMemorySize as its
+# size, its budget and what it has available. The JSON is read with CMake's
 # own parser, and the rows' sums must equal the totals that the library
 # returns.
 cmake_policy(VERSION 3.25)
@@ -25,39 +26,39 @@ function(run_query output)
 endfunction()
 
 # The fixture, one adapter a row:
-# index|preferred|description|vendor|device|luid|software|video|system|shared|4 x budget or usage,
-# or index|preferred|error for the adapter whose description cannot be read.
+# index|preferred|description|vendor id|vendor|device|luid|software|video|system|shared|4 x budget or usage|
+# local available, or index|preferred|error for the adapter whose description cannot be read.
 set(strange_name "\"Quoted\" C:\\GPU\ttabbed Größe été 日本 🖥")
 set(error "DXGI cannot describe this adapter")
 set(unknown4 "null|null|null|null")
 if(DXGI STREQUAL "legacy")
     set(no null)
     set(yes null)
-    set(card_budgets ${unknown4})
+    set(card_budgets "${unknown4}|null")
     set(no_text "unknown ")
     set(yes_text "unknown ")
     set(card_budget_text "      unknown      unknown           unknown          unknown")
 else()
     set(no false)
     set(yes true)
-    set(card_budgets "2900|300|1800|12")
+    set(card_budgets "2900|300|1800|12|2600")
     set(no_text "no      ")
     set(yes_text "yes     ")
     set(card_budget_text "     2900 MiB      300 MiB          1800 MiB           12 MiB")
 endif()
 set(unknown_text "      unknown      unknown           unknown          unknown")
 set(rows
-    "0|true|vramtap test GPU|4318|9860|0x00000000:0x00001234|${no}|3072|0|2047|${card_budgets}"
+    "0|true|vramtap test GPU|4318|NVIDIA|9860|0x00000000:0x00001234|${no}|3072|0|2047|${card_budgets}"
     "1|false|${error}"
-    "2|false|Microsoft Basic Render Driver|5140|140|0x00000000:0x00000003|${yes}|0|0|2047|${unknown4}"
-    "3|false|${strange_name}|32902|22176|0x00000001:0x00005678|${no}|256|64|1024|${unknown4}")
-set(header "Adapter  Vendor:Device  LUID                   Software  Preferred  Dedicated video  Dedicated system  Shared system  Local budget  Local usage  Non-local budget  Non-local usage  Description\n")
-set(card_row "      0  0x10de:0x2684  0x00000000:0x00001234  ${no_text}  yes               3072 MiB             0 MiB       2047 MiB ${card_budget_text}  vramtap test GPU\n")
+    "2|false|Microsoft Basic Render Driver|5140|Microsoft|140|0x00000000:0x00000003|${yes}|0|0|2047|${unknown4}|null"
+    "3|false|${strange_name}|32902|Intel|22176|0x00000001:0x00005678|${no}|256|64|1024|${unknown4}|null")
+set(header "Adapter  Vendor:Device  Vendor         LUID                   Software  Preferred  Dedicated video  Dedicated system  Shared system  Local budget  Local usage  Non-local budget  Non-local usage  Description\n")
+set(card_row "      0  0x10de:0x2684  NVIDIA         0x00000000:0x00001234  ${no_text}  yes               3072 MiB             0 MiB       2047 MiB ${card_budget_text}  vramtap test GPU\n")
 set(table "${header}${card_row}\
       1  (${error})
-      2  0x1414:0x008c  0x00000000:0x00000003  ${yes_text}  no                   0 MiB             0 MiB       2047 MiB ${unknown_text}  Microsoft Basic Render Driver
-      3  0x8086:0x56a0  0x00000001:0x00005678  ${no_text}  no                 256 MiB            64 MiB       1024 MiB ${unknown_text}  ${strange_name}
-  Total                                                                    3328 MiB            64 MiB       5118 MiB                                                                8510 MiB in all (vramtap)
+      2  0x1414:0x008c  Microsoft      0x00000000:0x00000003  ${yes_text}  no                   0 MiB             0 MiB       2047 MiB ${unknown_text}  Microsoft Basic Render Driver
+      3  0x8086:0x56a0  Intel          0x00000001:0x00005678  ${no_text}  no                 256 MiB            64 MiB       1024 MiB ${unknown_text}  ${strange_name}
+  Total                                                                                   3328 MiB            64 MiB       5118 MiB                                                                8510 MiB in all (vramtap)
 ")
 
 # The tables.
@@ -66,7 +67,7 @@ run_query(preferred_text --preferred)
 if(DXGI STREQUAL "wine")
     set(hex4 "[0-9a-f][0-9a-f][0-9a-f][0-9a-f]")
     set(hex8 "${hex4}${hex4}")
-    set(row " +0  0x${hex4}:0x${hex4}  0x${hex8}:0x${hex8}  no        yes +${VIDEO_MIB} MiB +[0-9]+ MiB +[0-9]+ MiB +${VIDEO_MIB} MiB +[0-9]+ MiB +[0-9]+ MiB +[0-9]+ MiB  WineD3D DirectDraw Emulation\n")
+    set(row " +0  0x0000:0x${hex4}                 0x${hex8}:0x${hex8}  no        yes +${VIDEO_MIB} MiB +[0-9]+ MiB +[0-9]+ MiB +${VIDEO_MIB} MiB +[0-9]+ MiB +[0-9]+ MiB +[0-9]+ MiB  WineD3D DirectDraw Emulation\n")
     set(total "  Total +${VIDEO_MIB} MiB +[0-9]+ MiB +[0-9]+ MiB +[0-9]+ MiB in all \\(vramtap\\)\n")
     if(NOT text MATCHES "^Adapter  Vendor:Device [^\n]+ Description\n${row}${total}$")
         string(APPEND failures "\n  the table:\n${text}")
@@ -103,12 +104,17 @@ function(json_value object key output)
     set(${output} "${value}" PARENT_SCOPE)
 endfunction()
 
-# One adapter's JSON object as a row of the fixture's form.
+# One adapter's JSON object as a row of the fixture's form; an adapter that
+# cannot be described has no other member.
 function(json_row object output)
     string(JSON error ERROR_VARIABLE missing GET "${object}" error)
-    set(keys index preferred description vendor_id device_id luid software ${kinds} ${segments})
+    set(keys index preferred description vendor_id vendor device_id luid software ${kinds} ${segments} local_available_mib)
     if(NOT missing)
         set(keys index preferred error)
+        string(JSON members LENGTH "${object}")
+        if(NOT members EQUAL 3)
+            set(failures "${failures}\n  ${object}: more than its index, preferred and error" PARENT_SCOPE)
+        endif()
     endif()
     set(found "")
     foreach(key IN LISTS keys)
@@ -124,8 +130,9 @@ foreach(at RANGE ${last})
     string(JSON object GET "${json}" adapters ${at})
     json_row("${object}" found)
     if(DXGI STREQUAL "wine")
-        # index|preferred|description|vendor|device|a LUID not 0|software|video|system|shared|local budget|...
-        set(wine_row "^0\\|true\\|WineD3D DirectDraw Emulation\\|[0-9]+\\|[0-9]+\\|0x[0-9a-f]+:0x[0-9a-f]*[1-9a-f][0-9a-f]*\\|false\\|${VIDEO_MIB}\\|[0-9]+\\|[0-9]+\\|${VIDEO_MIB}\\|[0-9]+\\|[0-9]+\\|[0-9]+$")
+        # index|preferred|description|vendor id 0|no vendor|device|a LUID not 0|software|video|system|shared|
+        # local budget|local usage 0|non-local budget and usage|local available
+        set(wine_row "^0\\|true\\|WineD3D DirectDraw Emulation\\|0\\|null\\|[0-9]+\\|0x[0-9a-f]+:0x[0-9a-f]*[1-9a-f][0-9a-f]*\\|false\\|${VIDEO_MIB}\\|[0-9]+\\|[0-9]+\\|${VIDEO_MIB}\\|0\\|[0-9]+\\|[0-9]+\\|${VIDEO_MIB}$")
         if(NOT found MATCHES "${wine_row}")
             string(APPEND failures "\n  Wine's adapter: [${found}]")
         endif()

@@ -27,8 +27,9 @@
 const SIZE_T MiB = 1 << 20;
 
 // What the double stages when no program exports a state of its own, as for
-// vramtap-query: a graphics card, one whose description cannot be read, the
-// platform's software adapter, and a name that JSON must escape. The byte
+// vramtap-query: a graphics card (NVIDIA's id), one whose description cannot
+// be read, the platform's software adapter (Microsoft's), and a name that
+// JSON must escape (Intel's id); the card alone has budgets. The byte
 // counts fit a 32-bit SIZE_T. The platform prefers the card for high
 // performance and the last adapter for low power. DXGI_DOUBLE_ADAPTERS, when
 // set, lists only that many of them.

@@ -1,4 +1,5 @@
 #include "report.h"
+#include "vendor.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -32,6 +33,15 @@ static const Figure segments[4] = {
     {"Non-local usage", "non_local_usage_mib", &VRAMTAP_ADAPTER_INFO::NonLocalUsageMiB},
 };
 static const char undescribed[] = "DXGI cannot describe this adapter";
+
+// What this process can still take of the local budget: never below 0, and
+// -1 where the budget or the usage is unknown.
+static int LocalAvailableMiB(const VRAMTAP_ADAPTER_INFO &info)
+{
+    if (info.LocalBudgetMiB < 0 || info.LocalUsageMiB < 0)
+        return -1;
+    return info.LocalBudgetMiB > info.LocalUsageMiB ? info.LocalBudgetMiB - info.LocalUsageMiB : 0;
+}
 
 static std::string Format(const char *format, ...)
 {
@@ -93,7 +103,8 @@ static std::string Cell(const Figure &figure, const int *mib)
     return Format("  %*d MiB", width - 4, *mib);
 }
 
-static const char identityHeader[] = "Adapter  Vendor:Device  LUID                   Software  Preferred";
+// The vendor's column is as wide as its longest name, "Moore Threads".
+static const char identityHeader[] = "Adapter  Vendor:Device  Vendor         LUID                   Software  Preferred";
 static const size_t identityWidth = sizeof identityHeader - 1;
 
 static std::string TableHeader()
@@ -111,8 +122,10 @@ static std::string TableRow(const Adapter &adapter)
     const VRAMTAP_ADAPTER_INFO &info = adapter.info;
     if (!adapter.described)
         return Format("%7d  (%s)\n", info.Index, undescribed);
-    std::string text = Format("%7d  0x%04x:0x%04x  %s  %-8s  %-9s", info.Index, info.VendorId, info.DeviceId,
-                              Luid(info).c_str(), Software(info, "unknown", "yes", "no"), adapter.preferred ? "yes" : "no");
+    const char *vendor = VendorName(info.VendorId);
+    std::string text = Format("%7d  0x%04x:0x%04x  %-13s  %s  %-8s  %-9s", info.Index, info.VendorId, info.DeviceId,
+                              vendor ? vendor : "", Luid(info).c_str(), Software(info, "unknown", "yes", "no"),
+                              adapter.preferred ? "yes" : "no");
     for (const auto &kind : kinds)
         text += Cell(kind.figure, &(info.*kind.figure.mib));
     for (const Figure &segment : segments)
@@ -153,9 +166,9 @@ static std::string JsonString(const std::string &text)
     return json + "\"";
 }
 
-static std::string JsonMiB(const Figure &figure, int mib)
+static std::string JsonMiB(const char *key, int mib)
 {
-    return mib < 0 ? Format(",\"%s\":null", figure.key) : Format(",\"%s\":%d", figure.key, mib);
+    return mib < 0 ? Format(",\"%s\":null", key) : Format(",\"%s\":%d", key, mib);
 }
 
 std::string AdapterJson(const Adapter &adapter)
@@ -165,16 +178,18 @@ std::string AdapterJson(const Adapter &adapter)
     if (!adapter.described)
         return json + ",\"error\":" + JsonString(undescribed) + "}";
     bool known = !(info.Flags & VRAMTAP_ADAPTER_FLAGS_UNKNOWN);
-    json += ",\"description\":" + JsonString(info.Description) +
-            Format(",\"vendor_id\":%u,\"device_id\":%u,\"subsys_id\":%u,\"revision\":%u,\"luid\":\"%s\"", info.VendorId,
-                   info.DeviceId, info.SubSysId, info.Revision, Luid(info).c_str()) +
+    const char *vendor = VendorName(info.VendorId);
+    json += ",\"description\":" + JsonString(info.Description) + Format(",\"vendor_id\":%u", info.VendorId) +
+            ",\"vendor\":" + (vendor ? JsonString(vendor) : "null") +
+            Format(",\"device_id\":%u,\"subsys_id\":%u,\"revision\":%u,\"luid\":\"%s\"", info.DeviceId, info.SubSysId,
+                   info.Revision, Luid(info).c_str()) +
             Format(",\"software\":%s,\"remote\":%s", Software(info, "null", "true", "false"),
                    known ? (info.Flags & VRAMTAP_ADAPTER_REMOTE ? "true" : "false") : "null");
     for (const auto &kind : kinds)
-        json += JsonMiB(kind.figure, info.*kind.figure.mib);
+        json += JsonMiB(kind.figure.key, info.*kind.figure.mib);
     for (const Figure &segment : segments)
-        json += JsonMiB(segment, info.*segment.mib);
-    return json + "}";
+        json += JsonMiB(segment.key, info.*segment.mib);
+    return json + JsonMiB("local_available_mib", LocalAvailableMiB(info)) + "}";
 }
 
 std::string AdaptersJson(const std::vector<Adapter> &adapters, const Totals &totals)
