@@ -28,7 +28,14 @@ endfunction()
 # The fixture, one adapter a row:
 # index|preferred|description|vendor id|vendor|device|luid|software|video|system|shared|4 x budget or usage|
 # local available, or index|preferred|error for the adapter whose description cannot be read.
-set(strange_name "\"Quoted\" C:\\GPU\ttabbed Größe été 日本 🖥")
+# Adapter 3's name holds control characters (tab, ESC, DEL, CSI): the JSON,
+# once parsed, gives them back as they are, and the table shows each as an
+# escape.
+string(ASCII 27 esc)
+string(ASCII 127 del)
+string(JSON csi GET "[\"\\u009b\"]" 0)
+set(strange_name "\"Quoted\" C:\\GPU\ttabbed${esc}c${del}${csi} Größe été 日本 🖥")
+set(strange_text "\"Quoted\" C:\\GPU\\x09tabbed\\x1Bc\\x7F\\u009B Größe été 日本 🖥")
 set(error "DXGI cannot describe this adapter")
 set(unknown4 "null|null|null|null")
 if(DXGI STREQUAL "legacy")
@@ -57,7 +64,7 @@ set(card_row "      0  0x10de:0x2684  NVIDIA         0x00000000:0x00001234  ${no
 set(table "${header}${card_row}\
       1  (${error})
       2  0x1414:0x008c  Microsoft      0x00000000:0x00000003  ${yes_text}  no                   0 MiB             0 MiB       2047 MiB ${unknown_text}  Microsoft Basic Render Driver
-      3  0x8086:0x56a0  Intel          0x00000001:0x00005678  ${no_text}  no                 256 MiB            64 MiB       1024 MiB ${unknown_text}  ${strange_name}
+      3  0x8086:0x56a0  Intel          0x00000001:0x00005678  ${no_text}  no                 256 MiB            64 MiB       1024 MiB ${unknown_text}  ${strange_text}
   Total                                                                                   3328 MiB            64 MiB       5118 MiB                                                                8510 MiB in all (vramtap)
 ")
 

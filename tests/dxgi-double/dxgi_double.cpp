@@ -29,7 +29,9 @@ const SIZE_T MiB = 1 << 20;
 // What the double stages when no program exports a state of its own, as for
 // vramtap-query: a graphics card (NVIDIA's id), one whose description cannot
 // be read, the platform's software adapter (Microsoft's), and a name that
-// JSON must escape (Intel's id); the card alone has budgets. The byte
+// JSON and the table must escape (Intel's id): a tab, ESC c (a terminal's
+// reset), DEL and the C1 control CSI among quotes, a backslash and UTF-8 of
+// two to four bytes; the card alone has budgets. The byte
 // counts fit a 32-bit SIZE_T. The platform prefers the card for high
 // performance and the last adapter for low power. DXGI_DOUBLE_ADAPTERS, when
 // set, lists only that many of them.
@@ -45,7 +47,7 @@ static constinit DoubleState fixture = {
         {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver", .vendorId = 0x1414,
          .deviceId = 0x8c, .flags = DXGI_ADAPTER_FLAG_SOFTWARE, .noAdapter3 = TRUE},
         {.dedicatedVideo = 256 * MiB + 5, .dedicatedSystem = 64 * MiB, .sharedSystem = 1024 * MiB + MiB - 1,
-         .description = L"\"Quoted\" C:\\GPU\ttabbed Gr\u00f6\u00dfe \u00e9t\u00e9 \u65e5\u672c \U0001F5A5",
+         .description = L"\"Quoted\" C:\\GPU\ttabbed\x1b" L"c\x7f\x9b Gr\u00f6\u00dfe \u00e9t\u00e9 \u65e5\u672c \U0001F5A5",
          .vendorId = 0x8086, .deviceId = 0x56a0, .luid = {0x5678, 1}, .memoryResult = DXGI_ERROR_UNSUPPORTED},
     },
 };

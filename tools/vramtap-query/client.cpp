@@ -2,8 +2,7 @@
 
 #include <winver.h>
 
-// UTF-8 of UTF-16 text, for the messages that name a path.
-static std::string Utf8(const wchar_t *text, size_t length)
+std::string Utf8(const wchar_t *text, size_t length)
 {
     if (length == 0)
         return "";

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// UTF-8 of UTF-16 text: the paths and arguments that messages name.
+std::string Utf8(const wchar_t *text, size_t length);
+
 struct Adapter {
     bool described; // false: GetAdapterFromDXGI answered 1, and only info.Index holds
     bool preferred; // the adapter that GetPreferredAdapterFromDXGI(2) names

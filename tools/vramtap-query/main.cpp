@@ -9,10 +9,13 @@
 //   vramtap-query --version            its version and the DLL's, with no SetupDXGI
 //   vramtap-query --help | -h
 //
+// Options are read in order, and --help or --version ends the reading.
 // Exit codes: 0 done, 1 vramtap.dll or DXGI unavailable (or no adapter to
-// prefer), 2 bad command line; each failure is one line on stderr. Text is
-// UTF-8, or UTF-16 through the console's own call when the stream is a
-// console, so adapter names read right either way.
+// prefer), 2 bad command line, 4 the output could not be written; 3 is left
+// to abort, so a crash cannot pass for any of them. Each failure is one line
+// on stderr. The command line is read as UTF-16; text goes out as UTF-8, or
+// as UTF-16 through the console's own call when the stream is a console, so
+// names and arguments read right either way.
 
 #include "client.h"
 #include "options.h"
@@ -24,10 +27,11 @@ static int Problem(int status, const std::string &problem)
     return status;
 }
 
+// 0 once all of text is on stdout; else 4, as one line on stderr.
 static int Print(const std::string &text)
 {
-    Write(STD_OUTPUT_HANDLE, text);
-    return 0;
+    DWORD error = Write(STD_OUTPUT_HANDLE, text);
+    return error ? Problem(4, "cannot write to standard output (error " + std::to_string(error) + ")") : 0;
 }
 
 static int PrintVersions(const Client &vramtap)
@@ -64,19 +68,25 @@ static int PrintAnswers(const Client &vramtap, const Options &options)
     }
 }
 
-int main(int argc, char **argv)
+int wmain(int argc, wchar_t **argv)
 {
+    std::vector<std::string> args; // in UTF-8, which the messages echo as given
+    for (int i = 0; i < argc; ++i)
+        args.push_back(Utf8(argv[i], wcslen(argv[i])));
     Options options;
     std::string problem;
-    if (!ParseOptions(argc, argv, options, problem))
+    if (!ParseOptions(args, options, problem))
         return Problem(2, problem);
     if (options.output == Output::Help)
         return Print(std::string(usage) + help);
 
     Client vramtap;
     if (!vramtap.Load(problem)) {
-        if (options.output == Output::Version)
-            Print("vramtap-query " VRAMTAP_VERSION "\n");
+        if (options.output == Output::Version) {
+            int status = Print("vramtap-query " VRAMTAP_VERSION "\n");
+            if (status)
+                return status;
+        }
         return Problem(1, problem);
     }
     if (options.output == Output::Version)

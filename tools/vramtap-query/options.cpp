@@ -40,11 +40,11 @@ static bool ParseMask(const char *text, int &mask)
     return true;
 }
 
-bool ParseOptions(int argc, char **argv, Options &options, std::string &problem)
+bool ParseOptions(const std::vector<std::string> &args, Options &options, std::string &problem)
 {
     bool chosen = false; // an output other than the totals was named
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
+    for (size_t i = 1; i < args.size(); ++i) {
+        const char *arg = args[i].c_str();
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
             options.output = Output::Help;
             return true;
@@ -81,12 +81,12 @@ bool ParseOptions(int argc, char **argv, Options &options, std::string &problem)
         chosen = true;
         options.output = output;
         if (output == Output::Mask) {
-            if (++i == argc) {
+            if (++i == args.size()) {
                 problem = "--mask needs a number";
                 return false;
             }
-            if (!ParseMask(argv[i], options.mask)) {
-                problem = std::string("not a 32-bit mask: ") + argv[i];
+            if (!ParseMask(args[i].c_str(), options.mask)) {
+                problem = "not a 32-bit mask: " + args[i];
                 return false;
             }
         }

@@ -3,6 +3,7 @@
 #define VRAMTAP_QUERY_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 enum class Output { Totals, Mask, Adapters, Preferred, Version, Help };
 
@@ -15,7 +16,9 @@ struct Options {
 extern const char usage[]; // one line
 extern const char help[];  // every option
 
-// Reads argv into options; false, with the reason, for a bad command line.
-bool ParseOptions(int argc, char **argv, Options &options, std::string &problem);
+// Reads the arguments (UTF-8, the program's name first) in order into options;
+// --help and --version end the reading. False, with the reason, for a bad
+// command line.
+bool ParseOptions(const std::vector<std::string> &args, Options &options, std::string &problem);
 
 #endif

@@ -117,6 +117,26 @@ static std::string TableHeader()
     return text + "  Description\n";
 }
 
+// A name as the table shows it: each control character as an escape, so that
+// a driver's name cannot give a terminal orders. C0 and DEL are \xNN, the
+// C1 controls (UTF-8 C2 80 to C2 9F) \u0080 to \u009F; a backslash and the
+// rest of UTF-8 stand as they are.
+static std::string TableText(const std::string &text)
+{
+    std::string shown;
+    for (size_t at = 0; at < text.size(); ++at) {
+        unsigned char c = text[at], next = at + 1 < text.size() ? text[at + 1] : 0;
+        if (c < 0x20 || c == 0x7f)
+            shown += Format("\\x%02X", c);
+        else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            shown += Format("\\u%04X", next);
+            ++at;
+        } else
+            shown += (char)c;
+    }
+    return shown;
+}
+
 static std::string TableRow(const Adapter &adapter)
 {
     const VRAMTAP_ADAPTER_INFO &info = adapter.info;
@@ -130,7 +150,7 @@ static std::string TableRow(const Adapter &adapter)
         text += Cell(kind.figure, &(info.*kind.figure.mib));
     for (const Figure &segment : segments)
         text += Cell(segment, &(info.*segment.mib));
-    return text + "  " + info.Description + "\n";
+    return text + "  " + TableText(info.Description) + "\n";
 }
 
 std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *totals)
@@ -201,17 +221,40 @@ std::string AdaptersJson(const std::vector<Adapter> &adapters, const Totals &tot
 }
 
 // Writes UTF-8 text: a console gets it as UTF-16, whatever its code page; a
-// file or pipe gets the bytes.
-void Write(unsigned long stream, const std::string &text)
+// file or pipe gets the bytes. A write that takes nothing ends the attempt,
+// so a full disk or a closed pipe cannot hold the tool in a loop.
+static DWORD WriteConsoleText(HANDLE console, const std::string &text)
 {
-    HANDLE handle = GetStdHandle(stream);
-    DWORD mode, written;
-    if (GetConsoleMode(handle, &mode)) {
-        int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), 0, 0);
-        std::vector<wchar_t> wide(size > 0 ? size : 1);
-        size = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), wide.data(), size);
-        WriteConsoleW(handle, wide.data(), size > 0 ? size : 0, &written, 0);
-    } else {
-        WriteFile(handle, text.data(), (DWORD)text.size(), &written, 0);
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), 0, 0);
+    std::vector<wchar_t> wide(size > 0 ? size : 1);
+    size = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), wide.data(), size);
+    for (int at = 0; at < size;) {
+        DWORD written = 0;
+        if (!WriteConsoleW(console, wide.data() + at, (DWORD)(size - at), &written, 0))
+            return GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
+        at += (int)written;
     }
+    return 0;
+}
+
+static DWORD WriteBytes(HANDLE file, const std::string &text)
+{
+    for (size_t at = 0; at < text.size();) {
+        DWORD written = 0;
+        if (!WriteFile(file, text.data() + at, (DWORD)(text.size() - at), &written, 0))
+            return GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
+        at += written;
+    }
+    return 0;
+}
+
+DWORD Write(DWORD stream, const std::string &text)
+{
+    HANDLE handle = GetStdHandle(stream); // with no handle at all, the write fails with ERROR_INVALID_HANDLE
+    DWORD mode;
+    return GetConsoleMode(handle, &mode) ? WriteConsoleText(handle, text) : WriteBytes(handle, text);
 }

@@ -22,7 +22,8 @@ std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *tot
 std::string AdapterJson(const Adapter &adapter);
 std::string AdaptersJson(const std::vector<Adapter> &adapters, const Totals &totals);
 
-// Writes UTF-8 text to STD_OUTPUT_HANDLE or STD_ERROR_HANDLE.
-void Write(unsigned long stream, const std::string &text);
+// Writes UTF-8 text to STD_OUTPUT_HANDLE or STD_ERROR_HANDLE: 0 once all of
+// it is written, else the error that stopped it.
+DWORD Write(DWORD stream, const std::string &text);
 
 #endif
