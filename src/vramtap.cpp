@@ -396,17 +396,25 @@ extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
 
 // Loads dxgi.dll by its full path in the system directory: a bare name would
 // also find a dxgi.dll planted beside the host or in the current directory.
+// LOAD_LIBRARY_SEARCH_SYSTEM32 resolves dxgi.dll's own imports from there
+// too, where the default order would start at the host's folder. A loader
+// that predates the flag (Windows 7 without its loader update) refuses it
+// with ERROR_INVALID_PARAMETER, and takes the same path without it; any
+// other refusal is final.
 static HMODULE LoadSystemDXGI(void)
 {
-    static const char file[] = "\\dxgi.dll";
-    char path[MAX_PATH];
-    UINT room = MAX_PATH - (sizeof file - 1);
-    UINT length = GetSystemDirectoryA(path, room);
+    static const WCHAR file[] = L"\\dxgi.dll";
+    WCHAR path[MAX_PATH];
+    UINT room = MAX_PATH - (ARRAYSIZE(file) - 1);
+    UINT length = GetSystemDirectoryW(path, room);
     if (length == 0 || length >= room)
         return 0;
-    for (UINT i = 0; i < sizeof file; ++i)
+    for (UINT i = 0; i < ARRAYSIZE(file); ++i)
         path[length + i] = file[i];
-    return LoadLibraryA(path);
+    HMODULE module = LoadLibraryExW(path, 0, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
+        module = LoadLibraryExW(path, 0, 0);
+    return module;
 }
 
 // Gives back the factory, then frees dxgi.dll: the factory's code lives in

@@ -18,6 +18,11 @@
 //   iid                  the last creation asked for IDXGIFactory
 //   loaded, gone         the system directory's dxgi.dll is in the process; no dxgi.dll is
 //   planted              a dxgi.dll waits beside the runner and in the current directory
+//   refuse:e             from now on, the library's LoadLibraryExW calls that have
+//                        LOAD_LIBRARY_SEARCH_SYSTEM32 fail with error e (0: none does); the
+//                        runner takes over the library's import of LoadLibraryExW to record them
+//   loads=n  loadN=f     the library called LoadLibraryExW n times in this cycle; its Nth call
+//                        (from 1) named the system directory's dxgi.dll, with flags f
 //   hold, drop           the runner takes, and gives back, a reference of its own on the
 //                        system directory's dxgi.dll
 //   create:h end:h prefer:h
@@ -356,6 +361,13 @@ static const Case cases[] = {
      "S=0 A0=walk .DedicatedVideoMiB=$ .LocalBudgetMiB=$ .Flags=0 .LuidLowPart!=0 A1=-2 P0=0 P1=0 P2=0 F=0 A0=-1"},
     {"loader", "the dxgi.dll beside the runner or in the current directory is never loaded", {.adapters = {{MiB}}, .count = 1},
      "planted S=0 loaded A0=0 F=0 gone"},
+    {"loader", "dxgi.dll is loaded by its system-directory path, and its own imports from there alone",
+     {.adapters = {{MiB}}, .count = 1}, "S=0 loads=1 load1=0x800 loaded A0=0 F=0 gone"},
+    {"loader", "a loader that refuses the flag as an invalid parameter: the same path again, without it",
+     {.adapters = {{MiB}}, .count = 1}, "refuse:87 S=0 loads=2 load1=0x800 load2=0 loaded A0=0 F=0 gone"},
+    {"loader", "any other refusal is final: -1, and no second load",
+     {.adapters = {{MiB}}, .count = 1},
+     "refuse:126 S=-1 loads=1 gone Q7=-1 refuse:5 S=-1 loads=2 load2=0x800 gone refuse:0 S=0 loads=3 loaded F=0 gone"},
     {"soak", "5,000 cycles, every other one set up twice", {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3},
      "S=0 Q7=7 A2=0 P2=0 F=0 S=0 S=0 Q7=7 F=0 #create1=3 #handed=9 #factories=0", 2500},
     {"soak", "2,000 cycles, the adapters changing at every call",

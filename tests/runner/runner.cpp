@@ -90,11 +90,22 @@ static void StageDouble(const Stage &stage, bool junk)
     doubleState.adapterCount = stage.count * stage.copies;
 }
 
+// The library's calls of LoadLibraryExW, through a stub that takes the place
+// of its import: each call's flags and whether its path was the system
+// directory's dxgi.dll, and a refusal that a case stages.
+static struct {
+    DWORD refusal; // the error of every call with LOAD_LIBRARY_SEARCH_SYSTEM32; 0: none
+    UINT calls;    // since the cycle began
+    DWORD flags[4];
+    bool systemPath[4];
+} loads;
+
 static void RestartCallCounts()
 {
     for (const auto &counter : counters)
         if (counter.perCall)
             doubleState.*counter.count = 0;
+    loads.calls = 0;
 }
 
 // The struct of GetAdapterFromDXGI, by the runner's own offsets.
@@ -278,6 +289,64 @@ static bool Planted()
 }
 
 static HMODULE held; // the runner's own reference on the system directory's dxgi.dll
+
+// In place of the library's LoadLibraryExW: records the call, and refuses it where the case says so.
+static HMODULE WINAPI RecordLoad(LPCWSTR path, HANDLE file, DWORD flags)
+{
+    UINT call = loads.calls++;
+    if (call < ARRAYSIZE(loads.flags)) {
+        char narrow[MAX_PATH], expected[MAX_PATH];
+        loads.flags[call] = flags;
+        loads.systemPath[call] = WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, MAX_PATH, 0, 0) > 0 &&
+                                 SystemDxgiPath(expected) && lstrcmpiA(narrow, expected) == 0;
+    }
+    if (loads.refusal && (flags & LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        SetLastError(loads.refusal);
+        return 0;
+    }
+    return LoadLibraryExW(path, file, flags);
+}
+
+// Points the library's import of KERNEL32's LoadLibraryExW at RecordLoad;
+// false where it imports no such function.
+static bool PatchLoads(HMODULE library)
+{
+    BYTE *base = (BYTE *)library;
+    const IMAGE_NT_HEADERS *headers = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+    DWORD imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (const IMAGE_IMPORT_DESCRIPTOR *module = (const IMAGE_IMPORT_DESCRIPTOR *)(base + imports); imports && module->Name;
+         ++module) {
+        if (lstrcmpiA((const char *)(base + module->Name), "KERNEL32.dll") != 0)
+            continue;
+        const IMAGE_THUNK_DATA *names = (const IMAGE_THUNK_DATA *)(base + module->OriginalFirstThunk);
+        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + module->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal) ||
+                lstrcmpA((const char *)((const IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData))->Name,
+                         "LoadLibraryExW") != 0)
+                continue;
+            DWORD protection;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
+                return false;
+            slots->u1.Function = (ULONG_PTR)RecordLoad;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return true;
+        }
+    }
+    return false;
+}
+
+// loadN=flags: the Nth load of the cycle, from 1, was of the system
+// directory's dxgi.dll with these flags.
+static bool LoadStep(const char *step, UINT nth, long flags)
+{
+    if (nth < 1 || nth > loads.calls || nth > ARRAYSIZE(loads.flags)) {
+        Fail(step, "no such load in this cycle: loads so far", (long)nth, (long)loads.calls);
+        return false;
+    }
+    bool right = Expect(step, "the load's path is the system directory's dxgi.dll", 1, loads.systemPath[nth - 1]);
+    return Expect(step, "the load's flags", flags, (long)loads.flags[nth - 1]) && right;
+}
 
 // The runner's own walk, through DXGI 1.1's EnumAdapters1 and GetDesc1: a
 // different route from the library's, against Wine's own dxgi.
@@ -605,6 +674,10 @@ static bool Step(const Library &library, const char *step, UINT length)
                             Call(text, library, Preferred, 1, (ULONG_PTR)(LONG_PTR)argument));
         return CheckAfterCall(text, factoryRefs, true) && right;
     }
+    if (SameText(step, "loads", op) && step[op] == '=')
+        return Expect(text, "loads of dxgi.dll in this cycle", number, (long)loads.calls);
+    if (SameText(step, "load", 4) && step[op] == '=' && ParseNumber(step + 4, op - 4, argument))
+        return LoadStep(text, (UINT)argument, number);
     if (step[0] == '#') {
         for (const auto &counter : counters)
             if (SameText(step + 1, counter.name, op - 1))
@@ -612,7 +685,9 @@ static bool Step(const Library &library, const char *step, UINT length)
     } else if (step[op] == ':') {
         if (SameText(step, "model", op))
             return ModelStep(text, library, number);
-        if (SameText(step, "create", op))
+        if (SameText(step, "refuse", op))
+            loads.refusal = (DWORD)number;
+        else if (SameText(step, "create", op))
             doubleState.createResult = (HRESULT)number;
         else if (SameText(step, "end", op))
             doubleState.endResult = (HRESULT)number;
@@ -665,11 +740,12 @@ static void RunCase(const Case &test, bool junk)
     Library library = {LoadLibraryA(path), {}};
     if (!Expect(path, "loaded", 1, library.module != 0))
         return;
-    bool exported = true;
+    loads = {};
+    bool ready = Expect(path, "its import of LoadLibraryExW taken over", 1, PatchLoads(library.module));
     for (int i = 0; i < ExportCount; ++i)
-        exported = Expect(exportNames[i], "exported", 1, Resolve(library.module, exportNames[i], library.functions[i])) &&
-                   exported;
-    if (exported) {
+        ready = Expect(exportNames[i], "exported", 1, Resolve(library.module, exportNames[i], library.functions[i])) &&
+                ready;
+    if (ready) {
         bool right = true;
         for (UINT cycle = 0; right && cycle < test.cycles; ++cycle) {
             RestartCallCounts();
