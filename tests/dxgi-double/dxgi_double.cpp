@@ -9,6 +9,10 @@
 // each with one adapter per index, so a release too many is counted instead
 // of freeing memory twice.
 //
+// Any thread may call it, as any thread may call the library: every count
+// is interlocked, and the state's lock is held while a factory copies what
+// is staged, as the driving program holds it while it stages a change.
+//
 // It needs no C runtime, so one source serves every architecture, ARM64 too.
 // DOUBLE_EXPORT_FACTORY1 and DOUBLE_EXPORT_FACTORY choose which creation entry
 // points the build exports.
@@ -54,6 +58,16 @@ static constinit DoubleState fixture = {
 
 static DoubleState *state = &fixture;
 
+static void Count(LONG &counter)
+{
+    InterlockedIncrement(&counter);
+}
+
+static void Uncount(LONG &counter)
+{
+    InterlockedDecrement(&counter);
+}
+
 // The newest DXGI a factory made now speaks: a build without CreateDXGIFactory1 is DXGI 1.0.
 static UINT Version()
 {
@@ -93,21 +107,24 @@ template <class Interface, class Object> class DoubleObject : public Interface {
 public:
     ULONG STDMETHODCALLTYPE AddRef() override
     {
-        ++*counter;
-        if (refs == 0 && live)
-            ++*live;
-        return ++refs;
+        Count(*counter);
+        LONG now = InterlockedIncrement(&refs);
+        if (now == 1 && live)
+            Count(*live);
+        return (ULONG)now;
     }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        if (refs == 0) {
-            ++state->overReleases;
+        LONG now = InterlockedDecrement(&refs);
+        if (now < 0) {
+            InterlockedIncrement(&refs);
+            Count(state->overReleases);
             return 0;
         }
-        --*counter;
-        if (refs == 1 && live)
-            --*live;
-        return --refs;
+        Uncount(*counter);
+        if (now == 0 && live)
+            Uncount(*live);
+        return (ULONG)now;
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void **object) override
     {
@@ -133,7 +150,7 @@ public:
 
     LONG *counter = 0; // the state's tally of references on objects of this kind
     LONG *live = 0;    // ... and, where it is kept, of those objects that have any
-    ULONG refs = 0;
+    LONG refs = 0;
 };
 
 class Adapter : public DoubleObject<IDXGIAdapter3, Adapter> {
@@ -158,12 +175,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC *desc) override
     {
         if (desc && state->checkCallers && Unwindable(__builtin_return_address(0)))
-            ++state->unwindableCallers;
+            Count(state->unwindableCallers);
         return Describe(desc, sizeof *desc);
     }
     HRESULT STDMETHODCALLTYPE GetDesc1(DXGI_ADAPTER_DESC1 *desc) override
     {
-        ++state->desc1Calls;
+        Count(state->desc1Calls);
         return Describe(desc, sizeof *desc);
     }
     HRESULT STDMETHODCALLTYPE GetDesc2(DXGI_ADAPTER_DESC2 *) override { return E_NOTIMPL; }
@@ -175,7 +192,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryVideoMemoryInfo(UINT node, DXGI_MEMORY_SEGMENT_GROUP group,
                                                    DXGI_QUERY_VIDEO_MEMORY_INFO *info) override
     {
-        ++state->memoryCalls;
+        Count(state->memoryCalls);
         if (!info || node != 0 || (group != DXGI_MEMORY_SEGMENT_GROUP_LOCAL && group != DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL))
             return E_INVALIDARG;
         if (FAILED(staged.memoryResult)) {
@@ -222,7 +239,7 @@ private:
     // record scribbled on, which must not be read.
     HRESULT Describe(void *out, size_t size)
     {
-        ++state->descCalls;
+        Count(state->descCalls);
         if (!out)
             return E_INVALIDARG;
         if (state->checkCallers)
@@ -254,7 +271,7 @@ private:
         for (size_t i = 0; i < size; ++i)
             any |= bytes[i];
         if (any)
-            ++state->dirtyRecords;
+            Count(state->dirtyRecords);
     }
 
     DXGI_ADAPTER_DESC1 record = {};
@@ -316,8 +333,8 @@ public:
     }
     BOOL STDMETHODCALLTYPE IsCurrent() override
     {
-        ++state->currentCalls;
-        return changes == state->changes;
+        Count(state->currentCalls);
+        return changes == __atomic_load_n(&state->changes, __ATOMIC_ACQUIRE); // raised by another thread
     }
 
     // DXGI 1.2 to 1.5: nothing the library uses.
@@ -365,7 +382,7 @@ public:
     HRESULT STDMETHODCALLTYPE EnumAdapterByGpuPreference(UINT index, DXGI_GPU_PREFERENCE preference, REFIID wanted,
                                                          void **adapter) override
     {
-        ++state->preferCalls;
+        Count(state->preferCalls);
         if (!adapter)
             return DXGI_ERROR_INVALID_CALL;
         *adapter = 0;
@@ -385,7 +402,7 @@ public:
 private:
     HRESULT Enumerate(UINT index, REFIID wanted, void **adapter)
     {
-        ++state->enumCalls;
+        Count(state->enumCalls);
         if (!adapter)
             return DXGI_ERROR_INVALID_CALL;
         bool staged = index < count;
@@ -405,7 +422,7 @@ private:
     {
         HRESULT result = adapters[index].QueryInterface(wanted, adapter);
         if (SUCCEEDED(result))
-            ++state->adaptersHandedOut;
+            Count(state->adaptersHandedOut);
         return result;
     }
 
@@ -418,11 +435,9 @@ private:
 
 static constinit Factory factories[MAX_FACTORIES];
 
-[[maybe_unused]] static HRESULT CreateFactory(REFIID iid, void **object)
+// A creation as staged: its answer, and a free factory that lists what is staged now.
+static HRESULT CreateStaged(REFIID iid, void **object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = 0;
     state->createIid = iid;
     HRESULT result = state->createResult;
     BOOL empty = state->createEmpty;
@@ -447,6 +462,19 @@ static constinit Factory factories[MAX_FACTORIES];
     return E_OUTOFMEMORY; // more factories alive than a host and a test need
 }
 
+// Under the state's lock, so that a factory lists one staged machine whole,
+// never half of one change.
+[[maybe_unused]] static HRESULT CreateFactory(REFIID iid, void **object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = 0;
+    AcquireSRWLockExclusive(&state->lock);
+    HRESULT result = CreateStaged(iid, object);
+    ReleaseSRWLockExclusive(&state->lock);
+    return result;
+}
+
 // <dxgi.h> declares the entry points without an attribute; these definitions
 // export them, which Clang would otherwise warn about.
 #ifdef __clang__
@@ -456,7 +484,7 @@ static constinit Factory factories[MAX_FACTORIES];
 #if DOUBLE_EXPORT_FACTORY1
 extern "C" __declspec(dllexport) HRESULT WINAPI CreateDXGIFactory1(REFIID iid, void **object)
 {
-    ++state->create1Calls;
+    Count(state->create1Calls);
     return CreateFactory(iid, object);
 }
 #endif
@@ -464,7 +492,7 @@ extern "C" __declspec(dllexport) HRESULT WINAPI CreateDXGIFactory1(REFIID iid, v
 #if DOUBLE_EXPORT_FACTORY
 extern "C" __declspec(dllexport) HRESULT WINAPI CreateDXGIFactory(REFIID iid, void **object)
 {
-    ++state->createCalls;
+    Count(state->createCalls);
     return CreateFactory(iid, object);
 }
 #endif
@@ -487,11 +515,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
                  count[0] <= '4')
             fixture.adapterCount = (UINT)(count[0] - '0');
         if (!InSystemDirectory(instance))
-            ++state->loadsOutsideSystemDir;
+            Count(state->loadsOutsideSystemDir);
     }
     // Whoever frees the module while holding one of its objects would call
     // into code that is gone.
     if (reason == DLL_PROCESS_DETACH && (state->factoryRefs || state->adapterRefs))
-        ++state->heldAtUnload;
+        Count(state->heldAtUnload);
     return TRUE;
 }

@@ -37,6 +37,9 @@ struct DoubleAdapter {
 // them it enumerates, its version and its choices per preference. The rest
 // is read at each call.
 struct DoubleState {
+    SRWLOCK lock = SRWLOCK_INIT; // held around each staged change, and by a creation while it copies
+                                 // what is staged; the counts are interlocked
+
     // Staged by the driving program.
     HRESULT createResult = S_OK;               // the creation entry points' answer
     BOOL createEmpty = FALSE;                  // ... and a success that hands out no factory

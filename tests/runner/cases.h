@@ -23,6 +23,11 @@
 //                        runner takes over the library's import of LoadLibraryExW to record them
 //   loads=n  loadN=f     the library called LoadLibraryExW n times in this cycle; its Nth call
 //                        (from 1) named the system directory's dxgi.dll, with flags f
+//   race:ms              eight threads for ms milliseconds: one switches the machine between
+//                        the stage and the case's other one, seven query; every answer must be
+//                        one that this thread, which asks first, saw on one of the two
+//   race+cycle:ms        ... and one of the seven runs SetupDXGI and FreeDXGI over and over,
+//                        so that a query may also answer -1
 //   hold, drop           the runner takes, and gives back, a reference of its own on the
 //                        system directory's dxgi.dll
 //   create:h end:h prefer:h
@@ -112,6 +117,7 @@ struct Case {
     const char *steps;
     UINT cycles = 1;        // the steps run this many times in a row
     const char *text = 0;   // what .Description=text expects
+    const Stage *other = 0; // the second machine of race steps
 };
 
 // The suites, and whether each case of a suite runs a second time with junk
@@ -121,7 +127,7 @@ static const struct {
     bool junk;
 } suites[] = {
     {"query", true}, {"binding", true}, {"adapter", true}, {"preferred", true}, {"legacy", true},
-    {"none", false}, {"missing", false}, {"wine", false}, {"loader", false}, {"soak", false},
+    {"none", false}, {"missing", false}, {"wine", false}, {"loader", false}, {"soak", false}, {"threads", false},
 };
 
 const UINT software = DXGI_ADAPTER_FLAG_SOFTWARE;
@@ -134,6 +140,34 @@ const DoubleAdapter card = {
     .budget = {2900 * MiB64 + MiB64 - 1, 1800 * MiB64}, .usage = {300 * MiB64 + 5, 12 * MiB64}};
 const DoubleAdapter basic = {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver",
                              .vendorId = 0x1414, .deviceId = 0x8c, .flags = software};
+
+// Two machines for the threads to switch between, which differ in every
+// total, every field of every adapter both list, and every preference.
+const Stage firstMachine = {
+    .adapters = {{.dedicatedVideo = 1000 * MiB, .dedicatedSystem = 10 * MiB, .sharedSystem = 3000 * MiB,
+                  .description = L"first machine, card", .vendorId = 0x10de, .deviceId = 0x1001, .flags = 0,
+                  .subSysId = 0x11, .revision = 1, .luid = {0x101, 1}, .budget = {900 * MiB64, 800 * MiB64},
+                  .usage = {90 * MiB64, 80 * MiB64}},
+                 {.dedicatedVideo = 20 * MiB, .dedicatedSystem = 200 * MiB, .sharedSystem = 2000 * MiB,
+                  .description = L"first machine, software", .vendorId = 0x1414, .deviceId = 0x8c, .flags = software,
+                  .subSysId = 0x12, .revision = 2, .luid = {0x102, 2}, .budget = {700 * MiB64, 600 * MiB64},
+                  .usage = {70 * MiB64, 60 * MiB64}}},
+    .count = 2,
+    .preferred = {1, 0, 1}};
+const Stage secondMachine = {
+    .adapters = {{.dedicatedVideo = 4000 * MiB, .dedicatedSystem = 40 * MiB, .sharedSystem = 1500 * MiB,
+                  .description = L"second machine, card", .vendorId = 0x1002, .deviceId = 0x2001, .flags = 1,
+                  .subSysId = 0x21, .revision = 3, .luid = {0x201, 3}, .budget = {3900 * MiB64, 3800 * MiB64},
+                  .usage = {390 * MiB64, 380 * MiB64}},
+                 {.dedicatedVideo = 500 * MiB, .dedicatedSystem = 400 * MiB, .sharedSystem = 1000 * MiB,
+                  .description = L"second machine, integrated", .vendorId = 0x8086, .deviceId = 0x2002, .flags = 3,
+                  .subSysId = 0x22, .revision = 4, .luid = {0x202, 4}, .budget = {500 * MiB64, 400 * MiB64},
+                  .usage = {50 * MiB64, 40 * MiB64}},
+                 {.dedicatedVideo = 200 * MiB, .dedicatedSystem = 30 * MiB, .sharedSystem = 2000 * MiB,
+                  .description = L"second machine, third", .vendorId = 0x5143, .deviceId = 0x2003,
+                  .luid = {0x203, 5}}},
+    .count = 3,
+    .preferred = {2, 1, 0}};
 
 static const Case cases[] = {
     // The sum over all adapters.
@@ -374,6 +408,12 @@ static const Case cases[] = {
      {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3, .preferred = {2, 2, 2}},
      "S=0 Q7=7 count:1 Q7=1 A0=0 count:3 P2=2 newluid:2 A2=0 count:2 P2=0 count:3 Q7=7 F=0 #create1=6 "
      "#current=7 #factories=0", 2000},
+
+    // Any thread, at any time.
+    {"threads", "seven threads query while one switches between two machines", firstMachine,
+     "S=0 race:3000 #factories=1 F=0 gone", 1, 0, &secondMachine},
+    {"threads", "six threads query while one switches machines and one sets up and releases", firstMachine,
+     "S=0 race+cycle:3000 F=0 #factories=0 gone", 1, 0, &secondMachine},
 };
 
 #endif
