@@ -4,8 +4,10 @@
 // that a correct hand-written caller must do for the same answer, in its
 // cheapest form: it holds IDXGIFactory1 from outside the timed loop and asks
 // IsCurrent at every call, zero-fills the record that GetDesc fills, writes
-// every field of the struct. The bare walk is the DXGI calls alone, to show
-// what that required work costs.
+// every field of the struct, and holds an SRW lock around the whole call, as
+// a caller that shares DXGI between threads must. Beside it, the same floor
+// without the lock, and what the lock pair costs alone. The bare walk is the
+// DXGI calls alone, to show what that required work costs.
 //
 //   vramtap-bench double   under the test double dxgi.dll, staging 1, 16 and
 //                          256 adapters (a prefix with it and dxgi=n)
@@ -92,6 +94,31 @@ template <class A, class B> static Comparison Compare(A vramtap, B direct)
         ratios.push_back(ta / tb);
     }
     return {Median(a), Median(b), Median(ratios)};
+}
+
+// The floor's lock: taken and given back around each of its calls, as the
+// library holds its own around each of its calls.
+static SRWLOCK floorLock = SRWLOCK_INIT;
+
+template <class F> static auto Locked(F call)
+{
+    return [call] {
+        AcquireSRWLockExclusive(&floorLock);
+        call();
+        ReleaseSRWLockExclusive(&floorLock);
+    };
+}
+
+// What one uncontended lock pair costs: the median of the rounds' batches.
+static double LockPairNs()
+{
+    auto pair = Locked([] {});
+    const int rounds = 31, calls = 100000;
+    NsPerCall(pair, calls);
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round)
+        times.push_back(NsPerCall(pair, calls));
+    return Median(times);
 }
 
 // The factories a direct caller holds from outside the timed loop: the one
@@ -269,6 +296,16 @@ static void PrintRow(const char *dxgi, UINT adapters, const char *call, const Co
     std::printf("\n");
 }
 
+// The library against the floor without its lock, and the library's time
+// less one lock pair against that floor: whether the library is at its
+// floor by its own work, not only because both sides pay for a lock.
+static void PrintLocklessRow(const char *dxgi, UINT adapters, const Comparison &lockless, double pairNs)
+{
+    std::printf("%-7s %8u  %-31s %11.1f %10.1f %7.3f   less the lock pair: %7.3f\n", dxgi, adapters,
+                "  ... floor without the lock", lockless.vramtap, lockless.direct, lockless.ratio,
+                (lockless.vramtap - pairNs) / lockless.direct);
+}
+
 static void Fail(const char *problem)
 {
     std::fprintf(stderr, "vramtap-bench: %s\n", problem);
@@ -293,11 +330,14 @@ int main(int argc, char **argv)
     auto GetPreferredAdapterFromDXGI = Need<PFN_GetPreferredAdapterFromDXGI>(library, "GetPreferredAdapterFromDXGI");
     auto FreeDXGI = Need<PFN_FreeDXGI>(library, "FreeDXGI");
     char dxgiPath[MAX_PATH];
-    if (!SystemDxgiPath(dxgiPath))
+    WCHAR dxgiWidePath[MAX_PATH];
+    if (!SystemDxgiPath(dxgiPath) || !MultiByteToWideChar(CP_ACP, 0, dxgiPath, -1, dxgiWidePath, MAX_PATH))
         Fail("no system directory");
 
     std::printf("%-7s %8s  %-31s %11s %10s %7s %7s %-4s %10s %7s\n", "dxgi", "adapters", "call", "vramtap ns",
                 "floor ns", "ratio", "target", "", "bare ns", "ratio");
+    double pairNs = LockPairNs();
+    std::printf("%-7s %8s  %-31s %11s %10.1f\n", dxgiName, "", "SRW lock pair, uncontended", "", pairNs);
 
     // Each call of the library against the same work on a factory of our
     // own, from the same module. The double copies a whole description out
@@ -333,10 +373,12 @@ int main(int argc, char **argv)
             GetPreferredAdapterFromDXGI(2) != PreferDirectly<false>(f, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE))
             Fail("the library and the direct calls disagree");
 
-        // The library's call against the floor, then against the bare walk.
+        // The library's call against the floor with its lock, then against
+        // the bare walk, and against the floor without the lock.
         auto row = [&](const char *call, double target, auto vramtap, auto floor, auto bare) {
-            Comparison withFloor = Compare(vramtap, floor), withBare = Compare(vramtap, bare);
+            Comparison withFloor = Compare(vramtap, Locked(floor)), withBare = Compare(vramtap, bare);
             PrintRow(dxgiName, adapters, call, withFloor, target, &withBare);
+            PrintLocklessRow(dxgiName, adapters, Compare(vramtap, floor), pairNs);
         };
         row("GetMemoryFromDXGI(7)", 1.02, [&] { sink = GetMemoryFromDXGI(7); },
             [&] { sink = WalkDirectly<false>(f, 7); }, [&] { sink = WalkDirectly<true>(f, 7); });
@@ -362,16 +404,23 @@ int main(int argc, char **argv)
             FreeDXGI();
         },
         [&] {
-            HMODULE dxgi = LoadLibraryA(dxgiPath);
+            // As the library binds and releases: each under the lock, the
+            // module loaded as it loads it.
+            AcquireSRWLockExclusive(&floorLock);
+            HMODULE dxgi = LoadLibraryExW(dxgiWidePath, 0, LOAD_LIBRARY_SEARCH_SYSTEM32);
             auto create = Need<PFN_CreateDXGIFactory>(dxgi, "CreateDXGIFactory1");
             IDXGIFactory *factory = 0;
             IDXGIFactory1 *factory1 = 0;
-            if (SUCCEEDED(create(iidFactory, (void **)&factory))) {
-                if (SUCCEEDED(factory->QueryInterface(iidFactory1, (void **)&factory1)))
-                    factory1->Release();
+            if (SUCCEEDED(create(iidFactory, (void **)&factory)))
+                factory->QueryInterface(iidFactory1, (void **)&factory1);
+            ReleaseSRWLockExclusive(&floorLock);
+            AcquireSRWLockExclusive(&floorLock);
+            if (factory1)
+                factory1->Release();
+            if (factory)
                 factory->Release();
-            }
             FreeLibrary(dxgi);
+            ReleaseSRWLockExclusive(&floorLock);
         });
     PrintRow(dxgiName, 1, "SetupDXGI + FreeDXGI", cycle, 1.05);
     FreeLibrary(library);
