@@ -3,12 +3,26 @@
  *
  * Call SetupDXGI once, then GetMemoryFromDXGI, GetAdapterFromDXGI and
  * GetPreferredAdapterFromDXGI as often as you like, then FreeDXGI when you
- * are done; the cycle may be run again. The library keeps one process-wide
- * binding and takes no lock: call its functions from one thread at a time.
- * Every result is a 32-bit signed integer, every amount is in whole MiB
- * (1,048,576 bytes), and no exception, message or last-error code of the
- * library's own leaves a call. Nothing is allocated, and every reference the
- * library takes on DXGI's objects is given back before the call returns.
+ * are done; the cycle may be run again. Every result is a 32-bit signed
+ * integer, every amount is in whole MiB (1,048,576 bytes), and no exception,
+ * message or last-error code of the library's own leaves a call. Nothing is
+ * allocated. The references on the factory are taken by SetupDXGI, or by
+ * the query that renews the factory, and kept until FreeDXGI (or until a
+ * renewal or another SetupDXGI gives them back for a new factory's); every
+ * other reference a call takes on DXGI's objects is given back before it
+ * returns.
+ *
+ * Threads: the library keeps one binding per process, and each call holds
+ * one process-wide lock from its first use of the binding to its last, so
+ * any thread may call any function at any time, SetupDXGI and FreeDXGI
+ * included. What is atomic is each call, and no more: a walk of
+ * GetAdapterFromDXGI calls, or GetPreferredAdapterFromDXGI and then
+ * GetAdapterFromDXGI for its index, can straddle a renewal of the factory
+ * when an adapter changes in that instant, and then its indices belong to
+ * two lists. A host that must know can walk again, or compare the LUID it
+ * expects. Do not call the library from a DLL's DllMain: it would load
+ * dxgi.dll under the loader lock, and DXGI itself must not be called from
+ * DllMain.
  *
  * Answers follow adapters that come and go (a card added or removed, a
  * laptop docked or undocked, a driver update or reset that gives an adapter
