@@ -234,6 +234,18 @@ static const Case cases[] = {
     {"query", "adapters that do not change: no new factory over many queries",
      {.adapters = {{3 * MiB, 5 * MiB, 9 * MiB}, {17 * MiB, 33 * MiB, 65 * MiB}}, .count = 2},
      "S=0 model:4096 A1=0 P2=0 #create1=1 #current=4098"},
+    {"query", "a DXGI 1.1 factory, without 1.6, follows changes too", {.adapters = {{MiB}, {2 * MiB}}, .count = 1},
+     "factory:1 S=0 Q1=1 count:2 Q1=3 #current=2 #create1=2 A1=0 .DedicatedVideoMiB=2 count:1 A1=-2 #create1=3 #factories=1"},
+    {"query", "a re-creation that answers S_FALSE is a success, as is one that answers S_OK",
+     {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 1},
+     "S=0 create:0x00000001 count:2 Q1=3 #create1=2 #factories=1 create:0 count:3 Q1=7 #create1=3 #factories=1"},
+    {"query", "a renewed factory without DXGI 1.1: nothing of the old one is kept, and it is never asked IsCurrent",
+     {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 1},
+     "S=0 factory:0 count:2 Q1=3 #current=1 #create1=2 #factories=1 A1=0 .Flags=0x40000000 P2=0 #prefer=0 "
+     "count:3 Q1=3 A2=-2 #current=1 #create1=2"},
+    {"query", "a renewed factory without DXGI 1.6: nothing of the old one is kept, and the preference falls back",
+     {.adapters = {card, basic, card}, .count = 2, .preferred = {1, 1, 1}},
+     "S=0 P2=1 #prefer=1 factory:1 count:3 P2=0 #prefer=1 #create1=2 #factories=1 A2=0 .Flags=0"},
     {"query", "the code that calls into DXGI has unwind data", {.adapters = {{MiB}, {MiB}}, .count = 2, .only64 = true},
      "S=0 Q7=2 #unwindable=2 Q0=0 #unwindable=4"},
 
@@ -271,6 +283,9 @@ static const Case cases[] = {
      {.adapters = {card}, .count = 1},
      "A0,null=-3 A-1=-3 A-2147483648=-3 A0,0=-3 A0,451=-3 S=0 A0,null=-3 A-1=-3 A0,0=-3 A0,451=-3 "
      "#enum=0 A0,452=0"},
+    {"adapter", "bad arguments on a stale factory: no IsCurrent and no creation, until a good call renews it",
+     {.adapters = {card, basic}, .count = 1},
+     "S=0 count:2 A0,null=-3 A-1=-3 A0,451=-3 P3=-3 #current=0 #create1=1 A1=0 .VendorId=0x1414 #current=1 #create1=2"},
     {"adapter", "every field of a described adapter", {.adapters = {card}, .count = 1},
      "S=0 A0=0 .cbSize=452 .Index=0 .VendorId=0x10de .DeviceId=0x2684 .SubSysId=0x16f11043 .Revision=0xa1 "
      ".LuidLowPart=0x89abcdef .LuidHighPart=0x7654321 .Flags=0 .DedicatedVideoMiB=3000 .DedicatedSystemMiB=64 "

@@ -499,17 +499,38 @@ static void ChangeAdapters(const char *step, UINT op, UINT number)
     EndChange();
 }
 
+static LONG creationsAtCall; // the double's creations when the last call began
+
+static LONG Creations()
+{
+    return doubleState.create1Calls + doubleState.createCalls;
+}
+
+// The references on a factory made now, held once through each interface
+// it answers: a renewed factory of a lower version is held by fewer.
+static LONG HeldOnNewFactory()
+{
+    UINT version = doubleState.factoryVersion;
+    return 1 + (version >= 1 ? 1 : 0) + (version >= 6 ? 1 : 0);
+}
+
 // The checks after every call: references given back, and after a query
 // every record that reached GetDesc zeroed (the other calls need not zero
-// theirs, so what they leave is not counted).
+// theirs, so what they leave is not counted). A query keeps the factory's
+// references as they were, or, where it made a new factory, holds that one
+// alone.
 static bool CheckAfterCall(const char *step, LONG factoryRefsBefore, bool keepsFactory, bool query = false)
 {
     bool right = Expect(step, "adapter references still held", 0, doubleState.adapterRefs);
     if (query)
         right = Expect(step, "records that reached GetDesc not zeroed", 0, doubleState.dirtyRecords) && right;
     doubleState.dirtyRecords = 0;
-    if (keepsFactory)
-        right = Expect(step, "factory references afterwards", factoryRefsBefore, doubleState.factoryRefs) && right;
+    if (keepsFactory) {
+        LONG refs = doubleState.factoryRefs;
+        bool renewed = Creations() != creationsAtCall && refs != factoryRefsBefore;
+        right = Expect(step, "factory references afterwards", renewed ? HeldOnNewFactory() : factoryRefsBefore, refs) &&
+                right;
+    }
     return right;
 }
 
@@ -525,6 +546,7 @@ __attribute__((noinline)) static void DirtyStack()
 static int Call(const char *step, const Library &library, int which, int argc, ULONG_PTR first = 0, ULONG_PTR second = 0)
 {
     DirtyStack();
+    creationsAtCall = Creations();
     int moved;
     int result = CallCdecl(library.functions[which], argc, first, second, &moved);
     Expect(step, "the stack pointer moved across the call by", 0, moved);
