@@ -109,7 +109,7 @@ template <class F> static auto Locked(F call)
     };
 }
 
-// What one uncontended lock pair costs: the median of the rounds' batches.
+// What one uncontended lock pair costs alone: the median of the rounds' batches.
 static double LockPairNs()
 {
     auto pair = Locked([] {});
@@ -119,6 +119,48 @@ static double LockPairNs()
     for (int round = 0; round < rounds; ++round)
         times.push_back(NsPerCall(pair, calls));
     return Median(times);
+}
+
+struct LockComparison {
+    Comparison locked, lockless; // the library against the floor with the lock, and without it
+    double pairNs;               // the median of the rounds' locked floor less their lockless floor
+    double withoutPair;          // the median of the rounds' (library - that pair) / lockless floor
+};
+
+// The library, the floor with its lock and the floor without it, in rounds
+// that take the three in turns, each order as often as the others: the
+// lock's cost is read from neighbouring batches, not from a measurement made
+// elsewhere when the machine was faster or slower.
+template <class A, class B> static LockComparison CompareLocked(A vramtap, B floor)
+{
+    auto locked = Locked(floor);
+    const double batchNs = 4e6;
+    const int rounds = 31;
+    int calls = std::max(1, (int)(batchNs / std::max(1.0, NsPerCall(floor, 8))));
+    NsPerCall(vramtap, calls);
+    NsPerCall(locked, calls);
+    NsPerCall(floor, calls);
+    static const int orders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}, {1, 0, 2}, {0, 2, 1}};
+    std::vector<double> times[3], lockedRatios, locklessRatios, pairs, withoutPair;
+    for (int round = 0; round < rounds; ++round) {
+        size_t shift = (size_t)round * 4096 / rounds / 16 * 16;
+        double t[3];
+        for (int side : orders[round % 6])
+            t[side] = side == 0 ? NsPerCall(vramtap, calls, shift)
+                      : side == 1 ? NsPerCall(locked, calls, shift)
+                                  : NsPerCall(floor, calls, shift);
+        for (int side = 0; side < 3; ++side)
+            times[side].push_back(t[side]);
+        lockedRatios.push_back(t[0] / t[1]);
+        locklessRatios.push_back(t[0] / t[2]);
+        pairs.push_back(t[1] - t[2]);
+        withoutPair.push_back((t[0] - (t[1] - t[2])) / t[2]);
+    }
+    double library = Median(times[0]);
+    return {{library, Median(times[1]), Median(lockedRatios)},
+            {library, Median(times[2]), Median(locklessRatios)},
+            Median(pairs),
+            Median(withoutPair)};
 }
 
 // The factories a direct caller holds from outside the timed loop: the one
@@ -296,14 +338,17 @@ static void PrintRow(const char *dxgi, UINT adapters, const char *call, const Co
     std::printf("\n");
 }
 
-// The library against the floor without its lock, and the library's time
-// less one lock pair against that floor: whether the library is at its
-// floor by its own work, not only because both sides pay for a lock.
-static void PrintLocklessRow(const char *dxgi, UINT adapters, const Comparison &lockless, double pairNs)
+// The library against the floor without its lock; what the lock pair added
+// to the floor; and the library's time less that pair against the lockless
+// floor: whether the library is at its floor by its own work, not only
+// because both sides pay for a lock.
+static void PrintLocklessRows(const char *dxgi, UINT adapters, const LockComparison &c)
 {
-    std::printf("%-7s %8u  %-31s %11.1f %10.1f %7.3f   less the lock pair: %7.3f\n", dxgi, adapters,
-                "  ... floor without the lock", lockless.vramtap, lockless.direct, lockless.ratio,
-                (lockless.vramtap - pairNs) / lockless.direct);
+    std::printf("%-7s %8u  %-31s %11.1f %10.1f %7.3f\n", dxgi, adapters, "  ... floor without the lock",
+                c.lockless.vramtap, c.lockless.direct, c.lockless.ratio);
+    std::printf("%-7s %8u  %-31s %11s %10.1f\n", dxgi, adapters, "  ... lock pair, in the floor", "", c.pairNs);
+    std::printf("%-7s %8u  %-31s %11s %10s %7.3f\n", dxgi, adapters, "  ... less the pair, vs lockless", "", "",
+                c.withoutPair);
 }
 
 static void Fail(const char *problem)
@@ -336,8 +381,7 @@ int main(int argc, char **argv)
 
     std::printf("%-7s %8s  %-31s %11s %10s %7s %7s %-4s %10s %7s\n", "dxgi", "adapters", "call", "vramtap ns",
                 "floor ns", "ratio", "target", "", "bare ns", "ratio");
-    double pairNs = LockPairNs();
-    std::printf("%-7s %8s  %-31s %11s %10.1f\n", dxgiName, "", "SRW lock pair, uncontended", "", pairNs);
+    std::printf("%-7s %8s  %-31s %11s %10.1f\n", dxgiName, "", "SRW lock pair alone, uncontended", "", LockPairNs());
 
     // Each call of the library against the same work on a factory of our
     // own, from the same module. The double copies a whole description out
@@ -376,9 +420,10 @@ int main(int argc, char **argv)
         // The library's call against the floor with its lock, then against
         // the bare walk, and against the floor without the lock.
         auto row = [&](const char *call, double target, auto vramtap, auto floor, auto bare) {
-            Comparison withFloor = Compare(vramtap, Locked(floor)), withBare = Compare(vramtap, bare);
-            PrintRow(dxgiName, adapters, call, withFloor, target, &withBare);
-            PrintLocklessRow(dxgiName, adapters, Compare(vramtap, floor), pairNs);
+            LockComparison withFloor = CompareLocked(vramtap, floor);
+            Comparison withBare = Compare(vramtap, bare);
+            PrintRow(dxgiName, adapters, call, withFloor.locked, target, &withBare);
+            PrintLocklessRows(dxgiName, adapters, withFloor);
         };
         row("GetMemoryFromDXGI(7)", 1.02, [&] { sink = GetMemoryFromDXGI(7); },
             [&] { sink = WalkDirectly<false>(f, 7); }, [&] { sink = WalkDirectly<true>(f, 7); });
