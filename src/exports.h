@@ -37,7 +37,7 @@
 #define VRAMTAP_EXPORTS_H
 
 /* The library's version; the build takes its version number from this line. */
-#define VRAMTAP_VERSION "1.3.0"
+#define VRAMTAP_VERSION "1.4.0"
 
 /* Memory kinds for GetMemoryFromDXGI; any combination may be or-ed together. */
 #define MEMKIND_DEDICATED_VIDEO  1 /* DXGI_ADAPTER_DESC::DedicatedVideoMemory */
