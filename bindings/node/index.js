@@ -5,9 +5,10 @@
 // ERR_VRAMTAP_UNSUPPORTED. koffi and the DLL are loaded by the first call.
 //
 // The process keeps one binding: the first call that needs it makes it
-// (SetupDXGI), and it stays until the process exits. A failed SetupDXGI is
-// undone at once (FreeDXGI) and the next call tries again. Every call holds
-// the lock of lib/lock.js across all its calls into the DLL.
+// (SetupDXGI), and it stays until the process exits; after a failed
+// SetupDXGI the next call tries again. Each call into the DLL holds the
+// DLL's own lock, so any thread may call at any time; a function that makes
+// several calls holds no lock across them.
 
 const { inspect } = require('util');
 
@@ -17,8 +18,8 @@ const preferences = { unspecified: 0, 'minimum-power': 1, 'high-performance': 2 
 
 // Errors, each with Node's kind of code and a message of one line.
 
-function error(Type, code, message) {
-    const failure = new Type(message);
+function error(Type, code, message, options) {
+    const failure = new Type(message, options);
     failure.code = code;
     return failure;
 }
@@ -52,7 +53,7 @@ function checkPreference(preference) {
             ` Received ${inspect(preference, { breakLength: Infinity })}`);
 }
 
-// The DLL's calls, the lock around them, and the buffer that GetAdapterFromDXGI fills, once loaded.
+// The DLL's calls, and the buffer that GetAdapterFromDXGI fills, once loaded.
 
 let binding = null;
 
@@ -60,44 +61,56 @@ function load() {
     if (!supported)
         throw error(Error, 'ERR_VRAMTAP_UNSUPPORTED',
             `vramtap runs on Windows for ia32, x64 and arm64; this is ${process.platform} ${process.arch}`);
+    const { file, open } = require('./lib/dll.js');
     let loading = 'koffi';
     try {
-        const { file, open } = require('./lib/dll.js');
-        loading = file;
-        const dll = open();
+        const koffi = require('koffi');
         const info = require('./lib/adapter-info.js');
+        loading = file;
+        const dll = open(koffi);
         const buffer = info.buffer();
-        const describe = (index) => dll.GetAdapterFromDXGI(index, buffer);
-        binding = { dll, exclusive: require('./lib/lock.js').open(file), info, buffer, describe };
+        binding = { dll, info, buffer, describe: (index) => dll.GetAdapterFromDXGI(index, buffer) };
     } catch (cause) {
         throw error(Error, 'ERR_VRAMTAP_LOAD_FAILED',
-            `vramtap cannot load ${loading}: ${String(cause.message).replace(/\s+/g, ' ')}` +
-            ' (in an Electron app, unpack vramtap and koffi from the asar archive)');
+            `vramtap cannot load ${loading}: ${String(cause.message).replace(/\s+/g, ' ')}${asarHint(file)}`, { cause });
     }
     return binding;
 }
 
-function exclusive(work, arg) {
-    return (binding ?? load()).exclusive(work, arg);
+// Runs work(arg) with the DLL loaded.
+function loaded(work, arg) {
+    if (binding === null)
+        load();
+    return work(arg);
 }
 
-// Inside the lock. Each query answers -1 while no binding is held (none made
-// yet, or the last try failed): then bind, and ask again.
-
-function bind() {
-    if (binding.dll.SetupDXGI() === 0)
-        return;
-    binding.dll.FreeDXGI(); // a failed set-up may keep dxgi.dll loaded: leave nothing half-made
-    throw error(Error, 'ERR_VRAMTAP_NO_DXGI', 'DXGI cannot be bound: no usable dxgi.dll or DXGI factory');
+// The platform cannot load a DLL from inside an Electron app's asar archive,
+// nor koffi's native module: packers leave them in app.asar.unpacked, beside
+// it, only when told to.
+function asarHint(file) {
+    return /[\\/]app\.asar(\.unpacked)?[\\/]/.test(file) ? ' (unpack vramtap and koffi from the asar archive)' : '';
 }
 
-// A query of one argument, asked again after binding when it answers -1.
+// Each query answers -1 while no binding is held: none made yet, the last
+// SetupDXGI failed, or another caller of the DLL freed it. Then bind, and ask
+// again, a few times at most. A failed SetupDXGI is not undone with FreeDXGI,
+// which could free a binding that another thread has just made; the next
+// SetupDXGI gives back whatever it kept.
+const BINDS = 3;
+
+function noDxgi() {
+    return error(Error, 'ERR_VRAMTAP_NO_DXGI', 'DXGI cannot be bound: no usable dxgi.dll or DXGI factory');
+}
+
+// A query of one argument, never answering -1.
 function ask(query, arg) {
-    const answer = query(arg);
-    if (answer !== -1)
-        return answer;
-    bind();
-    return query(arg);
+    for (let binds = 0; ; binds++) {
+        const answer = query(arg);
+        if (answer !== -1)
+            return answer;
+        if (binds === BINDS || binding.dll.SetupDXGI() !== 0)
+            throw noDxgi();
+    }
 }
 
 function askMemory(mask) {
@@ -137,26 +150,26 @@ function askPreferred(preference) {
 // The API.
 
 function totals() {
-    return exclusive(askTotals);
+    return loaded(askTotals);
 }
 
 function memory(mask) {
     checkInteger('mask', mask, -2147483648, 4294967295);
-    return exclusive(askMemory, mask | 0); // from 2^31 up, the same 32 bits as a negative int
+    return loaded(askMemory, mask | 0); // from 2^31 up, the same 32 bits as a negative int
 }
 
 function adapters() {
-    return exclusive(askAdapters);
+    return loaded(askAdapters);
 }
 
 function adapter(index) {
     checkInteger('index', index, 0, 2147483647);
-    return exclusive(askAdapter, index);
+    return loaded(askAdapter, index);
 }
 
 function preferred(preference = 'high-performance') {
     checkPreference(preference);
-    return exclusive(askPreferred, preferences[preference]);
+    return loaded(askPreferred, preferences[preference]);
 }
 
 module.exports = { supported, totals, memory, adapters, adapter, preferred };

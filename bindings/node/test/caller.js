@@ -1,33 +1,75 @@
 'use strict';
-// A worker of threads.test.js. With workerData.calls it waits for the start,
-// makes those calls and posts how many answers were wrong; with
-// workerData.forever it posts once after its first answer, then asks for the
-// adapters until it is terminated, counting its answers in workerData.count.
+// A worker of threads.test.js, in one of three roles:
+//   calls    waits for the start, makes those calls and posts how they went
+//            (callAll, which the main thread makes its own calls with);
+//   forever  posts once after its first answer, then asks for the adapters
+//            until it is terminated;
+//   cycle    the package's DLL, where it binds and frees DXGI through koffi,
+//            as another client of the DLL in the process may, until told to
+//            stop; it posts once after its first cycle, and at the end how
+//            many it made.
 
-const { parentPort, workerData } = require('worker_threads');
+const { isMainThread, parentPort, workerData } = require('worker_threads');
 const vramtap = require('vramtap');
 
-if (workerData.forever) {
-    const answers = workerData.count ?? new Int32Array(1);
-    vramtap.adapters();
-    parentPort.postMessage('answering');
-    for (;;) {
-        vramtap.adapters();
-        Atomics.add(answers, 0, 1);
+// Makes each call and compares its answer, as JSON: how many were wrong, the
+// first of them, and how many threw ERR_VRAMTAP_NO_DXGI.
+function callAll(calls) {
+    let wrong = 0;
+    let unbound = 0;
+    let first = null;
+    for (const [name, args, answer] of calls) {
+        let got;
+        try {
+            got = JSON.stringify(vramtap[name](...args));
+        } catch (error) {
+            if (error.code !== 'ERR_VRAMTAP_NO_DXGI')
+                throw error;
+            unbound++;
+            continue;
+        }
+        if (got !== answer) {
+            wrong++;
+            first ??= `${name}(${args.join(', ')}) gave ${got}, not ${answer}`;
+        }
     }
+    return { wrong, first, unbound };
 }
 
-const { calls, start } = workerData;
-const gate = new Int32Array(start);
-Atomics.add(gate, 1, 1); // ready
-Atomics.wait(gate, 0, 0); // until the main thread opens the gate
-let wrong = 0;
-let first = null;
-for (const [name, args, answer] of calls) {
-    const got = JSON.stringify(vramtap[name](...args));
-    if (got !== answer) {
-        wrong++;
-        first ??= `${name}(${args.join(', ')}) gave ${got}, not ${answer}`;
-    }
+function call({ calls, start }) {
+    const gate = new Int32Array(start);
+    Atomics.add(gate, 1, 1); // ready
+    Atomics.wait(gate, 0, 0); // until the main thread opens the gate
+    parentPort.postMessage(callAll(calls));
 }
-parentPort.postMessage({ wrong, first });
+
+function answerForever() {
+    vramtap.adapters();
+    parentPort.postMessage('answering');
+    for (;;)
+        vramtap.adapters();
+}
+
+function cycle({ cycle: file, stop }) {
+    const dll = require('koffi').load(file);
+    const SetupDXGI = dll.func('int SetupDXGI(void)');
+    const FreeDXGI = dll.func('int FreeDXGI(void)');
+    const stopped = new Int32Array(stop);
+    let cycles = 0;
+    do {
+        SetupDXGI();
+        FreeDXGI();
+        if (++cycles === 1)
+            parentPort.postMessage('cycling');
+    } while (Atomics.load(stopped, 0) === 0);
+    parentPort.postMessage(cycles);
+}
+
+if (isMainThread)
+    module.exports = { callAll };
+else if (workerData.calls)
+    call(workerData);
+else if (workerData.forever)
+    answerForever();
+else
+    cycle(workerData);

@@ -9,12 +9,15 @@
 //   empty   the double, listing no adapter       wine    Wine's own dxgi
 //   none    a dxgi.dll without entry points      missing no dxgi.dll at all
 //   linux   Linux Node
+// VRAMTAP_TEST_ELECTRON is 1 in the Electron-like runs, which preload
+// electron-like.js.
 
 const assert = require('assert');
 const { spawnSync } = require('child_process');
 
 const situation = process.env.VRAMTAP_TEST_DXGI;
 assert.ok(situation, 'VRAMTAP_TEST_DXGI names the situation');
+const electronLike = process.env.VRAMTAP_TEST_ELECTRON === '1';
 
 // Runs a program to its end. Under Wine a child now and then fails to start
 // at all, with no exit code (spawnSync's error UNKNOWN): such a start is
@@ -94,4 +97,4 @@ const fixture = {
         : { unspecified: 0, 'minimum-power': 3, 'high-performance': 0 },
 };
 
-module.exports = { situation, run, query, queryJson, fields, adapterOf, expectedTotals, expectedAdapters, expectedMemory, masks, fixture };
+module.exports = { situation, electronLike, run, query, queryJson, fields, adapterOf, expectedTotals, expectedAdapters, expectedMemory, masks, fixture };

@@ -2,8 +2,9 @@
 # Makes the npm package from the local builds and tests it as a user gets it:
 # packed, installed from its .tgz into a fresh folder with koffi's Windows
 # parts (package.sh), then run with `node --test` under Windows Node for x64
-# and x86 under Wine, in each situation of query.js, and under Linux Node;
-# and its TypeScript declarations checked with tsc.
+# and x86 under Wine, in each situation of query.js, plain and, for the
+# answers and the threads, Electron-like too (electron-like.js), and under
+# Linux Node; and its TypeScript declarations checked with tsc.
 #   bindings/node/test/run.sh
 # Needs build/i686 and build/x86_64 built with their test prefixes, and
 # build/arm64 built. Each run must end with TAP totals that show no failure,
@@ -48,26 +49,41 @@ check "the package's win32-ia32 DLL is build/i686's" same_dll ia32 i686
 check "the package's win32-x64 DLL is build/x86_64's" same_dll x64 x86_64
 check "the package's win32-arm64 DLL is build/arm64's" same_dll arm64 arm64
 
+# Electron forbids the external buffers that koffi.view makes.
+no_view() {
+    found=$(for file in $(tar -tzf "$tgz" | grep -E '\.(js|cjs|mjs)$'); do
+        tar -xOzf "$tgz" "$file" | grep -nw view | sed "s|^|$file:|"
+    done)
+    [ -z "$found" ] || { echo "$found"; return 1; }
+}
+check "no file of the package calls koffi.view" no_view
+
 windows_path() {
     printf 'Z:%s' "$1" | tr / '\\'
 }
-# Runs FILE... with node --test under Windows Node in a situation of query.js.
-run_windows() { # NODE PRESET SITUATION PREFIX OVERRIDES ENVIRONMENT FILE...
-    node=$1 preset=$2 situation=$3 prefix=$4 overrides=$5 environment=$6
-    shift 6
+# Runs FILE... with node --test under Windows Node in a situation of
+# query.js, in a mode: plain, or electron, with electron-like.js preloaded.
+run_windows() { # NODE PRESET SITUATION MODE PREFIX OVERRIDES ENVIRONMENT FILE...
+    node=$1 preset=$2 situation=$3 mode=$4 prefix=$5 overrides=$6 environment=$7
+    shift 7
     [ "$overrides" != - ] || overrides=
     [ "$environment" != - ] || environment=
-    log=$work/logs/$node-$situation.tap
+    electron=0 preload=
+    [ "$mode" = plain ] || electron=1 preload="--require ./test/electron-like.js"
+    log=$work/logs/$node-$situation-$mode.tap
     status=0
     (cd "$installed" && env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all NODE_SKIP_PLATFORM_CHECK=1 \
         WINEPREFIX="$repo/build/$preset/wineprefix/$prefix" WINEDLLOVERRIDES="$overrides" $environment \
-        VRAMTAP_TEST_DXGI="$situation" VRAMTAP_QUERY="$(windows_path "$repo/build/$preset/bin/vramtap-query.exe")" \
-        timeout "$run_timeout" wine "$(windows_node "$node")" --test --test-reporter=tap "$@" \
+        VRAMTAP_TEST_DXGI="$situation" VRAMTAP_TEST_ELECTRON="$electron" \
+        VRAMTAP_QUERY="$(windows_path "$repo/build/$preset/bin/vramtap-query.exe")" \
+        timeout "$run_timeout" wine "$(windows_node "$node")" $preload --test --test-reporter=tap "$@" \
         </dev/null >"$log" 2>&1) || status=$?
     echo "$status" >"$log.status"
 }
 
-# Each situation: the test prefix, the dxgi override, more environment, and the files that run there.
+# Each situation: the test prefix, the dxgi override, more environment, and
+# the files that run there. The Electron-like mode runs the answers and the
+# threads of each.
 situations() {
     cat <<'EOF'
 double  both   dxgi=n -                      test/answers.test.js test/modules.test.mjs test/threads.test.js test/example.test.js
@@ -78,9 +94,16 @@ none    none   dxgi=n -                      test/answers.test.js test/errors.te
 missing wine   dxgi=d -                      test/answers.test.js
 EOF
 }
+electron_files() { # FILE...
+    for file; do
+        case $file in test/answers.test.js | test/threads.test.js) echo "$file" ;; esac
+    done
+}
 for build in x64:x86_64 x86:i686; do
     while read -r situation prefix overrides environment files; do
-        run_windows "${build%:*}" "${build#*:}" "$situation" "$prefix" "$overrides" "$environment" $files </dev/null &
+        run_windows "${build%:*}" "${build#*:}" "$situation" plain "$prefix" "$overrides" "$environment" $files </dev/null &
+        run_windows "${build%:*}" "${build#*:}" "$situation" electron "$prefix" "$overrides" "$environment" \
+            $(electron_files $files) </dev/null &
     done <<EOF
 $(situations)
 EOF
@@ -93,7 +116,8 @@ echo "$status" >"$work/logs/linux.tap.status"
 
 for build in x64 x86; do
     while read -r situation rest; do
-        tap "Windows Node $node_version $build, $situation" "$work/logs/$build-$situation.tap"
+        tap "Windows Node $node_version $build, $situation" "$work/logs/$build-$situation-plain.tap"
+        tap "Windows Node $node_version $build, $situation, Electron-like" "$work/logs/$build-$situation-electron.tap"
     done <<EOF
 $(situations)
 EOF

@@ -1,7 +1,8 @@
 'use strict';
 // The main thread and four workers share the one binding of the DLL, from
-// the very first call on (double). Without the package's lock, two workers
-// crash the process.
+// the very first call on (double). Only the DLL's own lock keeps their calls
+// apart: without it, some of their answers come out wrong, or the process
+// crashes.
 
 const assert = require('assert');
 const path = require('path');
@@ -11,6 +12,7 @@ const { test } = require('node:test');
 const { Worker } = require('worker_threads');
 const vramtap = require('vramtap');
 const expected = require('./query.js');
+const { callAll } = require('./caller.js');
 
 const CALLS = 2000; // by each thread
 const WORKERS = 4;
@@ -34,8 +36,10 @@ function mix(rows, thread) {
     return Array.from({ length: CALLS }, (_, i) => rows[(i * (thread + 3) + thread) % rows.length]);
 }
 
-test(`four workers and the main thread, ${CALLS} mixed calls each at once: every answer right`, { timeout: 300000 }, async () => {
-    const rows = answers();
+// Starts the workers of caller.js, each making its mix of calls, once every
+// one of them is ready; the main thread makes its own mix meanwhile. Returns
+// each worker's report, the main thread's first.
+async function callAtOnce(rows) {
     const start = new SharedArrayBuffer(8); // [0] the gate, [1] the workers ready
     const gate = new Int32Array(start);
     const workers = Array.from({ length: WORKERS }, (_, thread) =>
@@ -47,17 +51,38 @@ test(`four workers and the main thread, ${CALLS} mixed calls each at once: every
     Atomics.store(gate, 0, 1);
     Atomics.notify(gate, 0);
 
-    let wrong = 0;
-    for (const [name, args, answer] of mix(rows, 0))
-        wrong += JSON.stringify(vramtap[name](...args)) === answer ? 0 : 1;
-    assert.strictEqual(wrong, 0, 'the main thread\'s wrong answers');
-    for (const [report] of await Promise.all(reports))
-        assert.deepStrictEqual(report, { wrong: 0, first: null });
+    const main = callAll(mix(rows, 0));
+    const all = [main, ...(await Promise.all(reports)).map(([report]) => report)];
     for (const [code] of await Promise.all(exits))
         assert.strictEqual(code, 0);
+    return all;
+}
+
+test(`four workers and the main thread, ${CALLS} mixed calls each at once: every answer right`, { timeout: 300000 }, async () => {
+    for (const report of await callAtOnce(answers()))
+        assert.deepStrictEqual(report, { wrong: 0, first: null, unbound: 0 });
 });
 
-test('a worker terminated in the middle of its calls leaves the lock to the others', { timeout: 120000 }, async () => {
+test('another client of the DLL binding and freeing DXGI meanwhile: every answer right, or ERR_VRAMTAP_NO_DXGI',
+    { timeout: 300000 }, async () => {
+        const rows = answers();
+        const stop = new SharedArrayBuffer(4);
+        const dll = path.join(path.dirname(require.resolve('vramtap/package.json')), `win32-${process.arch}`, 'vramtap.dll');
+        const cycler = new Worker(path.join(__dirname, 'caller.js'), { workerData: { cycle: dll, stop } });
+        const cycled = new Promise((resolve) => cycler.on('message', (message) => message !== 'cycling' && resolve(message)));
+        await once(cycler, 'message');
+        const reports = await callAtOnce(rows);
+        Atomics.store(new Int32Array(stop), 0, 1);
+        const cycles = await cycled;
+        for (const { wrong, first } of reports)
+            assert.deepStrictEqual({ wrong, first }, { wrong: 0, first: null });
+        const answered = reports.reduce((sum, report) => sum + CALLS - report.unbound, 0);
+        assert.ok(answered > 0, 'some calls answered');
+        assert.ok(cycles > 1, `the other client bound and freed DXGI ${cycles} times`);
+        assert.deepStrictEqual(vramtap.adapters(), expected.expectedAdapters());
+    });
+
+test('a worker terminated in the middle of its calls leaves the DLL answering the others', { timeout: 120000 }, async () => {
     const adapters = expected.expectedAdapters();
     for (let round = 0; round < 10; round++) {
         const worker = new Worker(path.join(__dirname, 'caller.js'), { workerData: { forever: true } });
@@ -68,56 +93,17 @@ test('a worker terminated in the middle of its calls leaves the lock to the othe
     }
 });
 
-// The lock as the package names it, seen from this test: the word in the
-// mapping named for the process and the DLL's module handle. The test takes
-// it in the main thread's name, which the workers see alive.
-function packageLock() {
-    const koffi = require('koffi');
-    const kernel32 = koffi.load('kernel32.dll');
-    const GetModuleHandleW = kernel32.func('void * __stdcall GetModuleHandleW(const char16_t *name)');
-    const OpenFileMappingW = kernel32.func('void * __stdcall OpenFileMappingW(uint32_t access, int inherit, const char16_t *name)');
-    const MapViewOfFile = kernel32.func('void * __stdcall MapViewOfFile(void *mapping, uint32_t access, uint32_t high, uint32_t low, uintptr_t size)');
-    const GetCurrentThread = kernel32.func('void * __stdcall GetCurrentThread(void)');
-    const GetCurrentThreadId = kernel32.func('uint32_t __stdcall GetCurrentThreadId(void)');
-    const GetThreadTimes = kernel32.func('int __stdcall GetThreadTimes(void *thread, void *creation, void *exit, void *kernel, void *user)');
-    const dll = path.join(path.dirname(require.resolve('vramtap/package.json')), `win32-${process.arch}`, 'vramtap.dll');
-    const module = koffi.address(GetModuleHandleW(dll)).toString(16);
-    const mapping = OpenFileMappingW(0x0002 /* FILE_MAP_WRITE */, 0, `Local\\vramtap-node-${process.pid}-${module}`);
-    assert.ok(mapping, 'the package\'s lock is there to open');
-    const word = new BigUint64Array(koffi.view(MapViewOfFile(mapping, 0x0002, 0, 0, 8), 8));
-    const times = Buffer.alloc(32);
-    assert.ok(GetThreadTimes(GetCurrentThread(), times.subarray(0, 8), times.subarray(8, 16), times.subarray(16, 24),
-        times.subarray(24)));
-    const name = (BigInt(GetCurrentThreadId()) << 32n) | BigInt(times.readUInt32LE(0));
-    return {
-        tryAcquire: () => Atomics.compareExchange(word, 0, 0n, name) === 0n,
-        release: () => Atomics.store(word, 0, 0n),
-    };
+if (expected.electronLike) {
+    test('koffi.view throws in a worker too, as in Electron', async () => {
+        const worker = new Worker(`
+            const { parentPort } = require('worker_threads');
+            try {
+                require('koffi').view(Buffer.alloc(8), 8);
+                parentPort.postMessage('made a view');
+            } catch (error) {
+                parentPort.postMessage(error.message);
+            }`, { eval: true });
+        const [message] = await once(worker, 'message');
+        assert.match(message, /does not support external buffers/);
+    });
 }
-
-test('while the lock is held, no worker\'s call gets into the DLL', { timeout: 120000 }, async () => {
-    vramtap.totals(); // loads the DLL and makes the lock
-    const lock = packageLock();
-    const count = new SharedArrayBuffer(4 * WORKERS);
-    const workers = Array.from({ length: WORKERS }, (_, i) => new Worker(path.join(__dirname, 'caller.js'),
-        { workerData: { forever: true, count: new Int32Array(count, 4 * i, 1) } }));
-    try {
-        await Promise.all(workers.map((worker) => once(worker, 'message')));
-        const answers = new Int32Array(count);
-        for (let round = 0; round < 5; round++) {
-            while (!lock.tryAcquire())
-                await delay(0);
-            const pause = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms); // holding the lock
-            pause(20); // a worker that answered just before counts its answer
-            const before = Array.from(answers);
-            pause(200);
-            const during = Array.from(answers);
-            lock.release();
-            assert.deepStrictEqual(during, before, `round ${round}: answers while the lock was held`);
-            while (!Array.from(answers).every((n, i) => n > during[i]))
-                await delay(1); // every worker answers again
-        }
-    } finally {
-        await Promise.all(workers.map((worker) => worker.terminate()));
-    }
-});
