@@ -3,8 +3,8 @@
 // process, in the same DLL and binding: GetMemoryFromDXGI(7), and
 // GetAdapterFromDXGI(0) into a buffer allocated once. In each of 31 rounds
 // each side runs N calls in turn; a ratio is the median of the rounds'
-// ratios. Also the lock alone, the Atomics that an uncontended call adds, and
-// memory(7) in a worker.
+// ratios. Also memory(7) in a worker. Only ratios are printed: times move
+// from run to run and machine to machine.
 //   node bench.js LABEL    (run by bench/node/run.sh, in the installed folder)
 
 const path = require('path');
@@ -16,8 +16,6 @@ const ROUNDS = 31;
 const dll = koffi.load(path.join(path.dirname(require.resolve('vramtap/package.json')), `win32-${process.arch}`, 'vramtap.dll'));
 const GetMemoryFromDXGI = dll.func('int GetMemoryFromDXGI(int mask)');
 const GetAdapterFromDXGI = dll.func('int GetAdapterFromDXGI(int index, void *info)');
-const word = new BigUint64Array(koffi.view(koffi.alloc('uint64_t', 1), 8)); // a lock word of its own, like the package's
-const holder = (0x1234n << 32n) | 0x5678n;
 const info = Buffer.alloc(452);
 info.writeUInt32LE(452, 0);
 
@@ -30,23 +28,17 @@ function nsPerCall(call, n) {
 
 const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
 
-// The median ns per call of each side, and the median of the rounds' ratios.
+// The median of the rounds' ratios of ours to bare.
 function compare(ours, bare, n) {
     nsPerCall(ours, n);
     nsPerCall(bare, n);
-    const rounds = [];
+    const ratios = [];
     for (let round = 0; round < ROUNDS; round++) {
         const b = nsPerCall(bare, n);
-        const o = nsPerCall(ours, n);
-        rounds.push({ ours: o, bare: b, ratio: o / b });
+        ratios.push(nsPerCall(ours, n) / b);
     }
-    return { ours: median(rounds.map((r) => r.ours)), bare: median(rounds.map((r) => r.bare)), ratio: median(rounds.map((r) => r.ratio)) };
+    return median(ratios);
 }
-
-const lockPair = () => {
-    Atomics.compareExchange(word, 0, 0n, holder);
-    Atomics.store(word, 0, 0n);
-};
 
 function measure() {
     vramtap.totals(); // binds
@@ -54,7 +46,6 @@ function measure() {
     return {
         memory: compare(() => vramtap.memory(7), () => GetMemoryFromDXGI(7), 20000),
         adapter: compare(() => vramtap.adapter(0), () => GetAdapterFromDXGI(0, info), slow ? 100 : 20000),
-        lock: compare(lockPair, () => {}, 20000).ours,
     };
 }
 
@@ -65,12 +56,10 @@ if (!isMainThread) {
     const main = measure();
     const worker = new Worker(__filename);
     worker.once('message', (inWorker) => {
-        const row = (call, { ours, bare, ratio }, target) =>
-            console.log(`${label.padEnd(14)}${call.padEnd(22)}${ours.toFixed(0).padStart(10)}${bare.toFixed(0).padStart(10)}` +
-                `${ratio.toFixed(2).padStart(8)}${target.padStart(8)}`);
+        const row = (call, ratio, target) =>
+            console.log(`${label.padEnd(14)}${call.padEnd(24)}${ratio.toFixed(2).padStart(6)}${target.padStart(8)}`);
         row('memory(7)', main.memory, '2.00');
-        row('memory(7), in a worker', inWorker, '');
+        row('memory(7), in a worker', inWorker, '2.00');
         row('adapter(0)', main.adapter, '1.10');
-        console.log(`${label.padEnd(14)}the lock: take and give back, ${main.lock.toFixed(0)} ns a call`);
     });
 }

@@ -28,7 +28,7 @@ cp bench/node/bench.js "$installed/"
 
 prefixes=$repo/build/$preset/wineprefix
 echo "vramtap Node benchmark, $preset, Windows Node $node_version, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "dxgi          call                   ours ns   bare ns   ratio  target"
+echo "dxgi          call                     ratio  target   (the package's call over the bare koffi call)"
 for dxgi in "test double:both:dxgi=n" "Wine's own:wine:"; do
     out=$(mktemp)
     status=0
