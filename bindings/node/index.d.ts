@@ -19,6 +19,8 @@ export interface DescribedAdapter {
     described: true;
     description: string;
     vendorId: number;
+    /** The vendor's name for a PCI vendor id that the package knows (`'NVIDIA'`, `'AMD'`, `'Intel'`, ...), else `null`. */
+    vendor: string | null;
     deviceId: number;
     subSysId: number;
     revision: number;
@@ -34,6 +36,8 @@ export interface DescribedAdapter {
     /** This process's budget in the local segment group; `null` where the platform cannot say. */
     localBudgetMiB: number | null;
     localUsageMiB: number | null;
+    /** What the local budget has left for this process: budget less usage, never below 0; `null` where either is unknown. */
+    localAvailableMiB: number | null;
     nonLocalBudgetMiB: number | null;
     nonLocalUsageMiB: number | null;
 }
@@ -45,7 +49,8 @@ export type UndescribedAdapter = { index: number; described: false } & {
 
 export type Adapter = DescribedAdapter | UndescribedAdapter;
 
-export type GpuPreference = 'unspecified' | 'minimum-power' | 'high-performance';
+/** `'low-power'` is WebGPU's name for `'minimum-power'`, and means the same. */
+export type GpuPreference = 'unspecified' | 'minimum-power' | 'low-power' | 'high-performance';
 
 /** The `code` of every error the package throws. */
 export type ErrorCode =

@@ -14,7 +14,8 @@ const { inspect } = require('util');
 
 const supported = process.platform === 'win32' && ['ia32', 'x64', 'arm64'].includes(process.arch);
 
-const preferences = { unspecified: 0, 'minimum-power': 1, 'high-performance': 2 }; // DXGI_GPU_PREFERENCE
+// DXGI_GPU_PREFERENCE, and WebGPU's name for minimum power.
+const preferences = { unspecified: 0, 'minimum-power': 1, 'low-power': 1, 'high-performance': 2 };
 
 // Errors, each with Node's kind of code and a message of one line.
 

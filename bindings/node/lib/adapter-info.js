@@ -5,6 +5,7 @@
 // decode() turns into the package's adapter object.
 
 const koffi = require('koffi');
+const { vendorName } = require('./vendor.js');
 
 const AdapterInfo = koffi.struct({
     cbSize: 'uint32_t', // set by the caller to the size of the struct
@@ -49,24 +50,33 @@ function known(mib) {
     return mib < 0 ? null : mib;
 }
 
+// What the local budget has left: a usage above the budget leaves nothing.
+function available(budget, usage) {
+    return budget === null || usage === null ? null : Math.max(budget - usage, 0);
+}
+
 // The adapter at index, from a buffer that GetAdapterFromDXGI filled
 // (described) or left alone but for Index (not described).
 function decode(info, index, described) {
     if (!described)
         return {
-            index, described, description: null, vendorId: null, deviceId: null, subSysId: null, revision: null,
-            luid: null, software: null, remote: null, dedicatedVideoMiB: null, dedicatedSystemMiB: null,
-            sharedSystemMiB: null, localBudgetMiB: null, localUsageMiB: null, nonLocalBudgetMiB: null,
-            nonLocalUsageMiB: null,
+            index, described, description: null, vendorId: null, vendor: null, deviceId: null, subSysId: null,
+            revision: null, luid: null, software: null, remote: null, dedicatedVideoMiB: null, dedicatedSystemMiB: null,
+            sharedSystemMiB: null, localBudgetMiB: null, localUsageMiB: null, localAvailableMiB: null,
+            nonLocalBudgetMiB: null, nonLocalUsageMiB: null,
         };
     const flags = info.readInt32LE(at.Flags);
     const flagsKnown = (flags & FLAGS_UNKNOWN) === 0;
     const name = at.Description;
+    const vendorId = info.readUInt32LE(at.VendorId);
+    const localBudgetMiB = known(info.readInt32LE(at.LocalBudgetMiB));
+    const localUsageMiB = known(info.readInt32LE(at.LocalUsageMiB));
     return {
         index,
         described,
         description: info.toString('utf8', name, info.indexOf(0, name)),
-        vendorId: info.readUInt32LE(at.VendorId),
+        vendorId,
+        vendor: vendorName(vendorId),
         deviceId: info.readUInt32LE(at.DeviceId),
         subSysId: info.readUInt32LE(at.SubSysId),
         revision: info.readUInt32LE(at.Revision),
@@ -76,8 +86,9 @@ function decode(info, index, described) {
         dedicatedVideoMiB: info.readInt32LE(at.DedicatedVideoMiB),
         dedicatedSystemMiB: info.readInt32LE(at.DedicatedSystemMiB),
         sharedSystemMiB: info.readInt32LE(at.SharedSystemMiB),
-        localBudgetMiB: known(info.readInt32LE(at.LocalBudgetMiB)),
-        localUsageMiB: known(info.readInt32LE(at.LocalUsageMiB)),
+        localBudgetMiB,
+        localUsageMiB,
+        localAvailableMiB: available(localBudgetMiB, localUsageMiB),
         nonLocalBudgetMiB: known(info.readInt32LE(at.NonLocalBudgetMiB)),
         nonLocalUsageMiB: known(info.readInt32LE(at.NonLocalUsageMiB)),
     };

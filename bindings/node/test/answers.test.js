@@ -70,6 +70,16 @@ if (['double', 'legacy'].includes(situation)) {
                 : [false, null, false, false]);
         });
 
+        test('each adapter\'s vendor by its id, and what its local budget has left, where the budget is known', () => {
+            const adapters = vramtap.adapters();
+            assert.deepStrictEqual(adapters.map((adapter) => adapter.vendor), fixture.vendors);
+            const card = adapters[0];
+            assert.deepStrictEqual(adapters.map((adapter) => adapter.localAvailableMiB), situation === 'legacy'
+                ? [null, null, null, null] // DXGI 1.0 has no budgets
+                : [card.localBudgetMiB - card.localUsageMiB, null, null, null]);
+            assert.ok(situation === 'legacy' || card.localAvailableMiB > 0, 'the card has some budget left');
+        });
+
         for (const preference of preferences) {
             test(`preferred('${preference}') is the fixture's choice`, () => {
                 const index = fixture.preferred[preference];
@@ -152,6 +162,33 @@ if (situation === 'double') {
             }
         });
     }
+}
+
+if (situation === 'double') {
+    test('an adapter\'s vendor and what its local budget has left, decoded from the DLL\'s struct', () => {
+        const info = require(path.join(path.dirname(require.resolve('vramtap/package.json')), 'lib', 'adapter-info.js'));
+        // vendor id, local budget, local usage (-1 where unknown): vendor, localAvailableMiB
+        const cases = [
+            [0x10DE, 2900, 300, 'NVIDIA', 2600],
+            [0x1022, 512, 512, 'AMD', 0],
+            [0x4D4F4351, 100, 4000, 'Qualcomm', 0], // a usage above the budget leaves nothing
+            [0x1AF4, -1, 300, 'Red Hat', null],
+            [0x80EE, 2900, -1, 'Oracle', null],
+            [0x1234, -1, -1, null, null],
+            [0, 2147483647, 0, null, 2147483647],
+        ];
+        for (const [vendorId, budget, usage, vendor, available] of cases) {
+            const buffer = info.buffer();
+            buffer.writeUInt32LE(vendorId, 8); // VendorId
+            buffer.writeInt32LE(budget, 48); // LocalBudgetMiB
+            buffer.writeInt32LE(usage, 52); // LocalUsageMiB
+            const adapter = info.decode(buffer, 0, true);
+            assert.deepStrictEqual([adapter.vendor, adapter.localAvailableMiB], [vendor, available],
+                `vendor 0x${vendorId.toString(16)}, budget ${budget}, usage ${usage}`);
+            const undescribed = info.decode(buffer, 0, false);
+            assert.deepStrictEqual([undescribed.vendor, undescribed.localAvailableMiB], [null, null]);
+        }
+    });
 }
 
 // A copy of the installed package in folder/node_modules/vramtap, with or

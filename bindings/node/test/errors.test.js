@@ -31,6 +31,7 @@ const bad = [
     ['adapter', [0.5], 'ERR_OUT_OF_RANGE', RangeError],
     ['adapter', [2147483648], 'ERR_OUT_OF_RANGE', RangeError],
     ['preferred', ['fastest'], 'ERR_INVALID_ARG_VALUE', TypeError],
+    ['preferred', ['low_power'], 'ERR_INVALID_ARG_VALUE', TypeError],
     ['preferred', ['High-Performance'], 'ERR_INVALID_ARG_VALUE', TypeError],
     ['preferred', ['toString'], 'ERR_INVALID_ARG_VALUE', TypeError],
     ['preferred', [2], 'ERR_INVALID_ARG_VALUE', TypeError],
@@ -49,6 +50,7 @@ const good = [
     ['preferred', [undefined]],
     ['preferred', ['unspecified']],
     ['preferred', ['minimum-power']],
+    ['preferred', ['low-power']],
     ['preferred', ['high-performance']],
 ];
 
@@ -64,7 +66,9 @@ test('each bad argument throws its code, checked before anything else', () => {
             assert.strictEqual(error.code, code, `${name}(${shown(args)})`);
             assert.ok(error instanceof Kind, `${name}(${shown(args)}) throws a ${Kind.name}`);
             assert.doesNotMatch(error.message, /\n/);
-            assert.match(error.message, name === 'preferred' ? /'preference'/ : name === 'memory' ? /"mask"/ : /"index"/);
+            assert.match(error.message, name === 'preferred'
+                ? /^The argument 'preference' must be one of: 'unspecified', 'minimum-power', 'low-power', 'high-performance'\. Received /
+                : name === 'memory' ? /"mask"/ : /"index"/);
             return true;
         });
     }

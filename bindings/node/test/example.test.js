@@ -1,7 +1,10 @@
 'use strict';
-// The five-line example of the package's README and of docs/node.md, run as
-// a user runs it (double), prints what they show, and the totals it prints
-// are vramtap-query --json's.
+// The example of the package's README and of docs/node.md, run as a user
+// runs it: under the double's fixture (double) it prints what they show, and
+// the totals it prints are vramtap-query --json's; without budgets (legacy)
+// and without adapters (empty) it prints a line of its own for each. Its
+// TypeScript twin in uses.ts, which tsc --strict must accept, is the same
+// code.
 
 const assert = require('assert');
 const fs = require('fs');
@@ -18,18 +21,31 @@ function example(file) {
 }
 
 const documents = [path.join(path.dirname(require.resolve('vramtap/package.json')), 'README.md'), path.join(__dirname, 'node.md')];
+const [readme, page] = documents.map(example);
 
-test('the README and docs/node.md show one example of five lines, which prints what they show', () => {
-    const [readme, page] = documents.map(example);
+// What the example prints in each situation, but for the totals, which come first.
+const lines = {
+    double: readme.output.slice(readme.output.indexOf('}\n') + 2),
+    legacy: 'vramtap test GPU 3072 MiB\nthe platform does not say how much of it this process may use\n',
+    empty: 'no adapter to describe\n',
+};
+
+test(`the README and docs/node.md show one example, which prints what they say (${expected.situation})`, () => {
     assert.deepStrictEqual(page, readme);
-    assert.strictEqual(readme.code.split('\n').length - 1, 5);
     const file = path.join(fs.mkdtempSync(path.join(__dirname, 'example-')), 'example.js');
     fs.writeFileSync(file, readme.code);
     const run = expected.run(process.execPath, [file]);
     assert.strictEqual(run.stderr, '');
     assert.strictEqual(run.status, 0);
-    assert.strictEqual(run.stdout, readme.output);
     const totals = expected.expectedTotals();
-    for (const [name, mib] of Object.entries(totals))
-        assert.match(run.stdout, new RegExp(`^  ${name}: ${mib},?$`, 'm'));
+    assert.strictEqual(run.stdout, `${require('util').inspect(totals)}\n${lines[expected.situation]}`);
+    if (expected.situation === 'double')
+        assert.strictEqual(run.stdout, readme.output);
+});
+
+test('the example\'s TypeScript twin in uses.ts is the same code', () => {
+    const uses = fs.readFileSync(path.join(__dirname, 'uses.ts'), 'utf8').replace(/\r\n/g, '\n');
+    const twin = /\n\/\/ The example[^\n]*\n([\s\S]*?)\/\/ The example's end\n/.exec(uses);
+    assert.ok(twin, 'uses.ts holds the example between its two comments');
+    assert.strictEqual(twin[1], readme.code.slice(readme.code.indexOf('\n') + 1));
 });

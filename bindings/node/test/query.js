@@ -46,11 +46,12 @@ function queryJson(...args) {
 
 // vramtap-query's names for the package's fields.
 const keys = {
-    index: 'index', described: null, description: 'description', vendorId: 'vendor_id', deviceId: 'device_id',
-    subSysId: 'subsys_id', revision: 'revision', luid: 'luid', software: 'software', remote: 'remote',
-    dedicatedVideoMiB: 'dedicated_video_mib', dedicatedSystemMiB: 'dedicated_system_mib',
+    index: 'index', described: null, description: 'description', vendorId: 'vendor_id', vendor: 'vendor',
+    deviceId: 'device_id', subSysId: 'subsys_id', revision: 'revision', luid: 'luid', software: 'software',
+    remote: 'remote', dedicatedVideoMiB: 'dedicated_video_mib', dedicatedSystemMiB: 'dedicated_system_mib',
     sharedSystemMiB: 'shared_system_mib', localBudgetMiB: 'local_budget_mib', localUsageMiB: 'local_usage_mib',
-    nonLocalBudgetMiB: 'non_local_budget_mib', nonLocalUsageMiB: 'non_local_usage_mib',
+    localAvailableMiB: 'local_available_mib', nonLocalBudgetMiB: 'non_local_budget_mib',
+    nonLocalUsageMiB: 'non_local_usage_mib',
 };
 const fields = Object.keys(keys); // an adapter's fields, in their order
 
@@ -86,15 +87,17 @@ const masks = [0, 1, 2, 4, 3, 5, 6, 7, 8, 0x7ffffff8, -1, -2147483648, 214748364
 
 // The fixture's adapters: 1 cannot be described, 2 is the software adapter.
 // DXGI 1.6 prefers 0 for high performance and when asked for nothing in
-// particular, and 3 for minimum power; DXGI 1.0 cannot say, and the library
-// takes the first described adapter not flagged software.
+// particular, and 3 for minimum power (WebGPU's low power); DXGI 1.0 cannot
+// say, and the library takes the first described adapter not flagged
+// software. Only 0 has budgets: 2 has no IDXGIAdapter3, and 3's fails.
 const fixture = {
     count: 4,
     undescribed: 1,
     software: 2,
     preferred: situation === 'legacy'
-        ? { unspecified: 0, 'minimum-power': 0, 'high-performance': 0 }
-        : { unspecified: 0, 'minimum-power': 3, 'high-performance': 0 },
+        ? { unspecified: 0, 'minimum-power': 0, 'low-power': 0, 'high-performance': 0 }
+        : { unspecified: 0, 'minimum-power': 3, 'low-power': 3, 'high-performance': 0 },
+    vendors: ['NVIDIA', null, 'Microsoft', 'Intel'],
 };
 
 module.exports = { situation, electronLike, run, query, queryJson, fields, adapterOf, expectedTotals, expectedAdapters, expectedMemory, masks, fixture };

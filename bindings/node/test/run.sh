@@ -87,8 +87,8 @@ run_windows() { # NODE PRESET SITUATION MODE PREFIX OVERRIDES ENVIRONMENT FILE..
 situations() {
     cat <<'EOF'
 double  both   dxgi=n -                      test/answers.test.js test/modules.test.mjs test/threads.test.js test/example.test.js
-legacy  legacy dxgi=n -                      test/answers.test.js
-empty   both   dxgi=n DXGI_DOUBLE_ADAPTERS=0 test/answers.test.js
+legacy  legacy dxgi=n -                      test/answers.test.js test/example.test.js
+empty   both   dxgi=n DXGI_DOUBLE_ADAPTERS=0 test/answers.test.js test/example.test.js
 wine    wine   -      -                      test/answers.test.js
 none    none   dxgi=n -                      test/answers.test.js test/errors.test.js
 missing wine   dxgi=d -                      test/answers.test.js

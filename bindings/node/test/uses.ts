@@ -1,5 +1,6 @@
 // Every export, used as the declarations allow; tsc --strict must accept it.
 import { adapter, adapters, memory, preferred, supported, totals } from 'vramtap';
+import * as vramtap from 'vramtap';
 import type { Adapter, DescribedAdapter, ErrorCode, GpuPreference, Totals, UndescribedAdapter } from 'vramtap';
 
 const available: boolean = supported;
@@ -8,7 +9,7 @@ const all: number = sums.totalMiB + sums.dedicatedVideoMiB + sums.dedicatedSyste
 const video: number = memory(1) + memory(0xffffffff) + memory(-1);
 const list: Adapter[] = adapters();
 const preference: GpuPreference = 'minimum-power';
-const chosen: Adapter | null = preferred() ?? preferred(preference) ?? preferred('unspecified');
+const chosen: Adapter | null = preferred() ?? preferred(preference) ?? preferred('low-power') ?? preferred('unspecified');
 
 function describe(gpu: Adapter | null): string {
     if (gpu === null)
@@ -16,16 +17,18 @@ function describe(gpu: Adapter | null): string {
     if (!gpu.described) {
         const unknown: UndescribedAdapter = gpu;
         const name: null = unknown.description;
-        return `${unknown.index}: ${name}`;
+        const left: null = unknown.localAvailableMiB ?? unknown.vendor;
+        return `${unknown.index}: ${name} ${left}`;
     }
     const known: DescribedAdapter = gpu;
     const budget: number | null = known.localBudgetMiB;
-    const free: number | null = budget === null || known.localUsageMiB === null ? null : budget - known.localUsageMiB;
+    const free: number | null = known.localAvailableMiB;
+    const vendor: string = known.vendor ?? `0x${known.vendorId.toString(16)}`;
     const software: boolean | null = known.software ?? known.remote;
     const ids: number = known.vendorId + known.deviceId + known.subSysId + known.revision + known.index;
     const memoryMiB: number = known.dedicatedVideoMiB + known.dedicatedSystemMiB + known.sharedSystemMiB;
     const nonLocal: number | null = known.nonLocalBudgetMiB ?? known.nonLocalUsageMiB;
-    return `${known.description} ${known.luid} ${free} ${software} ${ids} ${memoryMiB} ${nonLocal}`;
+    return `${known.description} ${vendor} ${known.luid} ${budget} ${free} ${software} ${ids} ${memoryMiB} ${nonLocal}`;
 }
 
 function codeOf(error: unknown): ErrorCode | undefined {
@@ -34,3 +37,17 @@ function codeOf(error: unknown): ErrorCode | undefined {
 }
 
 export const used = [available, all, video, list.length, describe(chosen), describe(adapter(0)), codeOf(null)];
+
+// The example of the package's README and docs/node.md, after its require:
+console.log(vramtap.totals());
+const gpu = vramtap.preferred();
+if (!gpu?.described) {
+    console.log('no adapter to describe');
+} else {
+    console.log(gpu.description, gpu.dedicatedVideoMiB, 'MiB');
+    if (gpu.localAvailableMiB === null)
+        console.log('the platform does not say how much of it this process may use');
+    else
+        console.log('this process may use', gpu.localAvailableMiB, 'MiB of it now');
+}
+// The example's end
