@@ -56,12 +56,17 @@ function cycle({ cycle: file, stop }) {
     const FreeDXGI = dll.func('int FreeDXGI(void)');
     const stopped = new Int32Array(stop);
     let cycles = 0;
+    // The DLL's lock is the platform's SRW lock, which is not fair: a thread
+    // that takes it again at once, for a set-up of milliseconds each time,
+    // can keep every other thread out for good (under Wine it did). So this
+    // client pauses a millisecond between cycles, as one that binds now and
+    // then, not in a tight loop.
     do {
         SetupDXGI();
         FreeDXGI();
         if (++cycles === 1)
             parentPort.postMessage('cycling');
-    } while (Atomics.load(stopped, 0) === 0);
+    } while (Atomics.wait(stopped, 0, 0, 1) === 'timed-out');
     parentPort.postMessage(cycles);
 }
 
