@@ -27,13 +27,13 @@ install_package
 cp bench/node/bench.js "$installed/"
 
 prefixes=$repo/build/$preset/wineprefix
-echo "vramtap Node benchmark, $preset, Windows Node $node_version, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "vramtap Node benchmark, $preset, Windows Node $bench_node_version, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "dxgi          call                     ratio  target   (the package's call over the bare koffi call)"
 for dxgi in "test double:both:dxgi=n" "Wine's own:wine:"; do
     out=$(mktemp)
     status=0
     (cd "$installed" && env -u DISPLAY WINEDEBUG=-all NODE_SKIP_PLATFORM_CHECK=1 WINEPREFIX="$prefixes/$(echo "$dxgi" | cut -d: -f2)" \
-        WINEDLLOVERRIDES="$(echo "$dxgi" | cut -d: -f3)" timeout 600 wine "$(windows_node "$node")" bench.js "${dxgi%%:*}" \
+        WINEDLLOVERRIDES="$(echo "$dxgi" | cut -d: -f3)" timeout 600 wine "$(windows_node "$node" "$bench_node_version")" bench.js "${dxgi%%:*}" \
         </dev/null >"$out" 2>&1) || status=$?
     cat "$out"
     rm -f "$out"

@@ -10,6 +10,8 @@
 // DLL's own lock, so any thread may call at any time; a function that makes
 // several calls holds no lock across them.
 
+const fs = require('fs');
+const path = require('path');
 const { inspect } = require('util');
 
 const supported = process.platform === 'win32' && ['ia32', 'x64', 'arm64'].includes(process.arch);
@@ -62,20 +64,40 @@ function load() {
     if (!supported)
         throw error(Error, 'ERR_VRAMTAP_UNSUPPORTED',
             `vramtap runs on Windows for ia32, x64 and arm64; this is ${process.platform} ${process.arch}`);
-    const { file, open } = require('./lib/dll.js');
+    const dll = require('./lib/dll.js');
+    const file = locate(dll);
     let loading = 'koffi';
     try {
         const koffi = require('koffi');
         const info = require('./lib/adapter-info.js');
         loading = file;
-        const dll = open(koffi);
+        const calls = dll.open(koffi, file);
         const buffer = info.buffer();
-        binding = { dll, info, buffer, describe: (index) => dll.GetAdapterFromDXGI(index, buffer) };
+        binding = { dll: calls, info, buffer, describe: (index) => calls.GetAdapterFromDXGI(index, buffer) };
     } catch (cause) {
-        throw error(Error, 'ERR_VRAMTAP_LOAD_FAILED',
-            `vramtap cannot load ${loading}: ${String(cause.message).replace(/\s+/g, ' ')}${asarHint(file)}`, { cause });
+        throw loadFailed(`vramtap cannot load ${loading}: ${String(cause.message).replace(/\s+/g, ' ')}${asarHint(file)}`,
+            { cause });
     }
     return binding;
+}
+
+function loadFailed(message, options) {
+    return error(Error, 'ERR_VRAMTAP_LOAD_FAILED', message, options);
+}
+
+// The DLL's file, where dll.place() says, if it exists there. The package's
+// root file gives the folder to look in, which is a bundle's own when the
+// package is bundled.
+function locate(dll) {
+    const place = dll.place(typeof __dirname === 'string' ? __dirname : null);
+    // The current folder is where others can plant a file.
+    if (place?.from === 'VRAMTAP_DLL' && !path.isAbsolute(place.file))
+        throw loadFailed(`VRAMTAP_DLL must be an absolute path, not ${inspect(place.file)}`);
+    if (place && fs.existsSync(place.file))
+        return place.file;
+    const looked = place ? `looked at ${place.file} (${place.from})` : 'this code has no __dirname to look beside';
+    throw loadFailed(`vramtap finds no vramtap.dll: ${looked}; copy the package's win32-${process.arch} folder ` +
+        `beside the bundle, or set VRAMTAP_DLL to the DLL's absolute path${asarHint(place?.file ?? '')}`);
 }
 
 // Runs work(arg) with the DLL loaded.

@@ -3,7 +3,6 @@
 // VRAMTAP_TEST_DXGI names (query.js), under Windows Node.
 
 const assert = require('assert');
-const fs = require('fs');
 const path = require('path');
 const { describe, test } = require('node:test');
 const vramtap = require('vramtap');
@@ -124,47 +123,6 @@ function loadedModule(name) {
 }
 
 if (situation === 'double') {
-    test('a copy of the package inside an Electron app\'s app.asar loads its DLL from app.asar.unpacked', () => {
-        const app = fs.mkdtempSync(path.join(__dirname, 'asar-'));
-        const packed = copyPackage(path.join(app, 'app.asar'), { dlls: false });
-        const unpacked = copyPackage(path.join(app, 'app.asar.unpacked'), { dlls: true });
-        const copy = require(packed);
-        assert.notStrictEqual(copy, vramtap);
-        assert.deepStrictEqual(copy.adapters(), vramtap.adapters());
-        assert.notStrictEqual(loadedModule(path.join(unpacked, `win32-${process.arch}`, 'vramtap.dll')), null);
-    });
-
-    // What cannot be loaded, where the copy of the package lies, and what the error must name.
-    const failures = [
-        ['the DLL', 'lonely', { dlls: false }, (copy) => path.join(copy, `win32-${process.arch}`, 'vramtap.dll')],
-        ['the DLL', 'app.asar', { dlls: false },
-            (copy) => path.join(copy.replace('app.asar', 'app.asar.unpacked'), `win32-${process.arch}`, 'vramtap.dll')],
-        ['koffi', 'lonely', { dlls: true, koffi: 'koffi has no native module for this platform' }, () => 'koffi'],
-        ['koffi', 'app.asar', { dlls: true, koffi: 'koffi has no native module for this platform' }, () => 'koffi'],
-    ];
-    for (const [what, folder, contents, named] of failures) {
-        test(`a copy in a folder ${folder} whose ${what} cannot be loaded throws ERR_VRAMTAP_LOAD_FAILED at each call, ` +
-            `naming it and why${folder === 'app.asar' ? ', and the asar archive' : ''}`, () => {
-            const copy = copyPackage(path.join(fs.mkdtempSync(path.join(__dirname, 'failing-')), folder), contents);
-            const failing = require(copy);
-            assert.strictEqual(failing.supported, true);
-            for (const call of [() => failing.totals(), () => failing.adapter(0)]) {
-                assert.throws(call, (error) => {
-                    assert.strictEqual(error.code, 'ERR_VRAMTAP_LOAD_FAILED');
-                    assert.ok(error.cause instanceof Error, 'the cause is kept');
-                    assert.strictEqual(error.message, `vramtap cannot load ${named(copy)}: ` +
-                        error.cause.message.replace(/\s+/g, ' ') +
-                        (folder === 'app.asar' ? ' (unpack vramtap and koffi from the asar archive)' : ''));
-                    if (contents.koffi)
-                        assert.strictEqual(error.cause.message, contents.koffi);
-                    return true;
-                });
-            }
-        });
-    }
-}
-
-if (situation === 'double') {
     test('an adapter\'s vendor and what its local budget has left, decoded from the DLL\'s struct', () => {
         const info = require(path.join(path.dirname(require.resolve('vramtap/package.json')), 'lib', 'adapter-info.js'));
         // vendor id, local budget, local usage (-1 where unknown): vendor, localAvailableMiB
@@ -189,21 +147,4 @@ if (situation === 'double') {
             assert.deepStrictEqual([undescribed.vendor, undescribed.localAvailableMiB], [null, null]);
         }
     });
-}
-
-// A copy of the installed package in folder/node_modules/vramtap, with or
-// without its DLLs, and with a koffi of its own that throws this message
-// when it is loaded.
-function copyPackage(folder, { dlls, koffi }) {
-    const installed = path.dirname(require.resolve('vramtap/package.json'));
-    const copy = path.join(folder, 'node_modules', 'vramtap');
-    // Left in place: a loaded DLL cannot be removed, and run.sh installs afresh each time.
-    fs.cpSync(installed, copy, { recursive: true, filter: (file) => dlls || !/win32-/.test(path.relative(installed, file)) });
-    if (koffi) {
-        const broken = path.join(folder, 'node_modules', 'koffi');
-        fs.mkdirSync(broken);
-        fs.writeFileSync(path.join(broken, 'package.json'), '{"name": "koffi", "main": "index.js"}\n');
-        fs.writeFileSync(path.join(broken, 'index.js'), `throw new Error(${JSON.stringify(koffi)});\n`);
-    }
-    return copy;
 }

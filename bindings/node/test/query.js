@@ -23,10 +23,10 @@ const electronLike = process.env.VRAMTAP_TEST_ELECTRON === '1';
 // at all, with no exit code (spawnSync's error UNKNOWN): such a start is
 // tried again, twice at most. A child that started is never run again,
 // whatever it did.
-function run(file, args) {
+function run(file, args, options = {}) {
     const errors = [];
     for (let attempt = 0; attempt < 3; attempt++) {
-        const started = spawnSync(file, args, { encoding: 'utf8' });
+        const started = spawnSync(file, args, { encoding: 'utf8', ...options });
         if (started.error === undefined)
             return started;
         errors.push(started.error.message);

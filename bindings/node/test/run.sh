@@ -1,10 +1,11 @@
 #!/bin/sh
 # Makes the npm package from the local builds and tests it as a user gets it:
 # packed, installed from its .tgz into a fresh folder with koffi's Windows
-# parts (package.sh), then run with `node --test` under Windows Node for x64
-# and x86 under Wine, in each situation of query.js, plain and, for the
+# parts (package.sh), then run with `node --test` under each Windows Node of
+# package.sh under Wine, in each situation of query.js, plain and, for the
 # answers and the threads, Electron-like too (electron-like.js), and under
-# Linux Node; and its TypeScript declarations checked with tsc.
+# Linux Node; its bundles, made with each recipe of docs/node.md; and its
+# TypeScript declarations checked with tsc.
 #   bindings/node/test/run.sh
 # Needs build/i686 and build/x86_64 built with their test prefixes, and
 # build/arm64 built. Each run must end with TAP totals that show no failure,
@@ -58,25 +59,66 @@ no_view() {
 }
 check "no file of the package calls koffi.view" no_view
 
+# The app of bundle-app.js, bundled with each recipe of docs/node.md, as
+# written there, into installed/bundles/NAME/dist with the win32-<arch>
+# folders, and the bundle alone into bare/ beside it.
+esbuild() {
+    "$tools/bundlers/node_modules/.bin/esbuild" "$@"
+}
+webpack() {
+    node "$tools/bundlers/node_modules/webpack-cli/bin/cli.js" "$@"
+}
+bundle() { # NAME MAIN
+    app=$installed/bundles/$1
+    mkdir -p "$app"
+    cp "$here/bundle-app.js" "$app/app.js"
+    ln -s ../../node_modules "$app/node_modules"
+    (cd "$app" && case $1 in
+        esbuild-cjs)
+            esbuild app.js --bundle --platform=node --format=cjs --external:koffi --outfile=dist/app.js ;;
+        esbuild-esm)
+            esbuild app.js --bundle --platform=node --format=esm --external:koffi --outfile=dist/app.mjs \
+              "--banner:js=import { createRequire as __vramtapRequire } from 'module'; import { fileURLToPath as __vramtapPath } from 'url'; import { dirname as __vramtapDirname } from 'path'; const require = __vramtapRequire(import.meta.url); const __filename = __vramtapPath(import.meta.url); const __dirname = __vramtapDirname(__filename);" ;;
+        webpack)
+            cp "$here/webpack.config.js" . && webpack --config webpack.config.js ;;
+    esac && cp -r node_modules/vramtap/win32-* dist/ && mkdir bare && cp "dist/$2" bare/)
+}
+# Each recipe's commands stand in docs/node.md as they run here.
+recipes_documented() {
+    for line in "esbuild app.js --bundle --platform=node --format=cjs --external:koffi --outfile=dist/app.js" \
+        "esbuild app.js --bundle --platform=node --format=esm --external:koffi --outfile=dist/app.mjs \\" \
+        "$(sed -n 's/^ *\("--banner:js=.*"\) ;;$/  \1/p' "$here/run.sh")" \
+        "cp -r node_modules/vramtap/win32-* dist/"; do
+        grep -qxF -- "$line" "$repo/docs/node.md" || { echo "docs/node.md lacks: $line"; return 1; }
+    done
+    sed -n '/^\*\*webpack,\*\*/,/^```$/{/^```js$/,/^```$/p}' "$repo/docs/node.md" | sed '1d;$d' | cmp - "$here/webpack.config.js"
+}
+bundles() {
+    bundle esbuild-cjs app.js && bundle esbuild-esm app.mjs && bundle webpack app.js
+}
+check "the bundles of docs/node.md's recipes are made" bundles
+check "docs/node.md shows the recipes as the bundles are made" recipes_documented
+
 windows_path() {
     printf 'Z:%s' "$1" | tr / '\\'
 }
 # Runs FILE... with node --test under Windows Node in a situation of
 # query.js, in a mode: plain, or electron, with electron-like.js preloaded.
-run_windows() { # NODE PRESET SITUATION MODE PREFIX OVERRIDES ENVIRONMENT FILE...
-    node=$1 preset=$2 situation=$3 mode=$4 prefix=$5 overrides=$6 environment=$7
+run_windows() { # ARCH VERSION SITUATION MODE PREFIX OVERRIDES ENVIRONMENT FILE...
+    arch=$1 version=$2 situation=$3 mode=$4 prefix=$5 overrides=$6 environment=$7
     shift 7
+    preset=$(preset_of "$arch")
     [ "$overrides" != - ] || overrides=
     [ "$environment" != - ] || environment=
     electron=0 preload=
     [ "$mode" = plain ] || electron=1 preload="--require ./test/electron-like.js"
-    log=$work/logs/$node-$situation-$mode.tap
+    log=$work/logs/$arch-$version-$situation-$mode.tap
     status=0
     (cd "$installed" && env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all NODE_SKIP_PLATFORM_CHECK=1 \
         WINEPREFIX="$repo/build/$preset/wineprefix/$prefix" WINEDLLOVERRIDES="$overrides" $environment \
         VRAMTAP_TEST_DXGI="$situation" VRAMTAP_TEST_ELECTRON="$electron" \
         VRAMTAP_QUERY="$(windows_path "$repo/build/$preset/bin/vramtap-query.exe")" \
-        timeout "$run_timeout" wine "$(windows_node "$node")" $preload --test --test-reporter=tap "$@" \
+        timeout "$run_timeout" wine "$(windows_node "$arch" "$version")" $preload --test --test-reporter=tap "$@" \
         </dev/null >"$log" 2>&1) || status=$?
     echo "$status" >"$log.status"
 }
@@ -86,7 +128,7 @@ run_windows() { # NODE PRESET SITUATION MODE PREFIX OVERRIDES ENVIRONMENT FILE..
 # threads of each.
 situations() {
     cat <<'EOF'
-double  both   dxgi=n -                      test/answers.test.js test/modules.test.mjs test/threads.test.js test/example.test.js
+double  both   dxgi=n -                      test/answers.test.js test/finding.test.js test/bundles.test.js test/modules.test.mjs test/threads.test.js test/example.test.js
 legacy  legacy dxgi=n -                      test/answers.test.js test/example.test.js
 empty   both   dxgi=n DXGI_DOUBLE_ADAPTERS=0 test/answers.test.js test/example.test.js
 wine    wine   -      -                      test/answers.test.js
@@ -99,10 +141,13 @@ electron_files() { # FILE...
         case $file in test/answers.test.js | test/threads.test.js) echo "$file" ;; esac
     done
 }
-for build in x64:x86_64 x86:i686; do
+preset_of() { # ARCH: the build whose DLL, tool and prefixes that Node uses
+    case $1 in x64) echo x86_64 ;; x86) echo i686 ;; esac
+}
+for node in $windows_nodes; do
     while read -r situation prefix overrides environment files; do
-        run_windows "${build%:*}" "${build#*:}" "$situation" plain "$prefix" "$overrides" "$environment" $files </dev/null &
-        run_windows "${build%:*}" "${build#*:}" "$situation" electron "$prefix" "$overrides" "$environment" \
+        run_windows "${node%:*}" "${node#*:}" "$situation" plain "$prefix" "$overrides" "$environment" $files </dev/null &
+        run_windows "${node%:*}" "${node#*:}" "$situation" electron "$prefix" "$overrides" "$environment" \
             $(electron_files $files) </dev/null &
     done <<EOF
 $(situations)
@@ -114,10 +159,11 @@ status=0
     test/errors.test.js test/modules.test.mjs </dev/null >"$work/logs/linux.tap" 2>&1) || status=$?
 echo "$status" >"$work/logs/linux.tap.status"
 
-for build in x64 x86; do
+for node in $windows_nodes; do
     while read -r situation rest; do
-        tap "Windows Node $node_version $build, $situation" "$work/logs/$build-$situation-plain.tap"
-        tap "Windows Node $node_version $build, $situation, Electron-like" "$work/logs/$build-$situation-electron.tap"
+        name="Windows Node ${node#*:} ${node%:*}, $situation"
+        tap "$name" "$work/logs/${node%:*}-${node#*:}-$situation-plain.tap"
+        tap "$name, Electron-like" "$work/logs/${node%:*}-${node#*:}-$situation-electron.tap"
     done <<EOF
 $(situations)
 EOF
