@@ -17,6 +17,7 @@ typescript_version=6.0.3 # the last TypeScript written in plain JavaScript
 esbuild_version=0.28.2
 webpack_version=5.114.2
 webpack_cli_version=7.3.3
+yarn_version=4.18.1 # @yarnpkg/cli-dist, Yarn itself without corepack
 
 npm_() {
     npm --cache "$work/npm-cache" --prefer-offline --no-audit --no-fund --loglevel=error "$@"
@@ -27,7 +28,7 @@ windows_node() { # x64|x86 VERSION
 }
 
 install_tools() {
-    ready=$tools/.ready-$(echo $windows_nodes | tr ' :' '-_')-$typescript_version-$esbuild_version-$webpack_version-$webpack_cli_version
+    ready=$tools/.ready-$(echo $windows_nodes | tr ' :' '-_')-$typescript_version-$esbuild_version-$webpack_version-$webpack_cli_version-$yarn_version
     [ ! -f "$ready" ] || return 0
     rm -rf "$tools"
     mkdir -p "$tools"
@@ -35,13 +36,13 @@ install_tools() {
     (cd "$tools" && npm_ install --force --ignore-scripts \
         $(for node in $windows_nodes; do echo "node-win-${node%:*}-${node#*:}@npm:node-win-${node%:*}@${node#*:}"; done) \
         "typescript@$typescript_version") >/dev/null
-    # The bundlers, for the bundle tests only, in a folder of their own: npm
-    # must choose esbuild's binary for this platform, where the Windows
+    # The bundlers and Yarn, for their tests only, in a folder of their own:
+    # npm must choose esbuild's binary for this platform, where the Windows
     # Nodes above are installed against it.
     mkdir "$tools/bundlers"
     echo '{"private": true}' >"$tools/bundlers/package.json"
     (cd "$tools/bundlers" && npm_ install "esbuild@$esbuild_version" "webpack@$webpack_version" \
-        "webpack-cli@$webpack_cli_version") >/dev/null
+        "webpack-cli@$webpack_cli_version" "@yarnpkg/cli-dist@$yarn_version") >/dev/null
     touch "$ready"
 }
 

@@ -99,6 +99,41 @@ bundles() {
 check "the bundles of docs/node.md's recipes are made" bundles
 check "docs/node.md shows the recipes as the bundles are made" recipes_documented
 
+# Yarn 4 in Plug'n'Play mode installs the .tgz as a user does, with
+# registry, platforms and scripts set for this machine: the registry that
+# npm uses (Yarn's own is not reachable here), Windows beside Linux, so that
+# koffi's Windows parts come too, and no install scripts. The package asks to
+# be unplugged, so its DLLs lie in a real folder; a call must answer under
+# Windows Node, through Yarn's loader.
+yarn_pnp() {
+    app=$work/yarn
+    rm -rf "$app"
+    mkdir -p "$app"
+    echo '{"name": "app", "private": true}' >"$app/package.json"
+    : >"$app/yarn.lock"
+    cat >"$app/.yarnrc.yml" <<EOF
+nodeLinker: pnp
+npmRegistryServer: "$(npm config get registry)"
+enableScripts: false
+enableGlobalCache: false
+enableTelemetry: false
+supportedArchitectures:
+  os: [current, win32]
+  cpu: [current, x64, ia32]
+EOF
+    echo "console.log(JSON.stringify(require('vramtap').totals()));" >"$app/app.js"
+    (cd "$app" && node "$tools/bundlers/node_modules/@yarnpkg/cli-dist/bin/yarn.js" add "vramtap@file:$tgz" >yarn.out 2>&1) ||
+        { cat "$app/yarn.out"; return 1; }
+    ls -d "$app"/.yarn/unplugged/vramtap-*/node_modules/vramtap/win32-x64 >/dev/null || { echo "vramtap is not unplugged"; return 1; }
+    (cd "$app" && env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all NODE_SKIP_PLATFORM_CHECK=1 \
+        WINEPREFIX="$repo/build/x86_64/wineprefix/both" WINEDLLOVERRIDES=dxgi=n \
+        timeout "$run_timeout" wine "$(windows_node x64 "$bench_node_version")" -r ./.pnp.cjs app.js </dev/null >run.out 2>&1) ||
+        { cat "$app/run.out"; return 1; }
+    grep -qx '{"dedicatedVideoMiB":3328,"dedicatedSystemMiB":64,"sharedSystemMiB":5118,"totalMiB":8510}' "$app/run.out" ||
+        { echo "the call under Yarn's loader printed:"; cat "$app/run.out"; return 1; }
+}
+check "Yarn $yarn_version in Plug'n'Play mode installs the package, and a call answers under Windows Node" yarn_pnp
+
 windows_path() {
     printf 'Z:%s' "$1" | tr / '\\'
 }
