@@ -1,17 +1,19 @@
 #!/bin/sh
-# test-prefixes.sh ROOT VIDEO_MEMORY_MIB SYSDIR BOTH LEGACY NONE
+# test-prefixes.sh ROOT VIDEO_MEMORY_MIB SYSDIR BCRYPTPRIMITIVES BOTH LEGACY NONE
 #
 # Makes the test prefixes under ROOT, once, and puts the latest build of each
-# test double in place on every run:
+# test double in place on every run, and in every prefix the test-only
+# BCRYPTPRIMITIVES as SYSDIR/bcryptprimitives.dll, whose ProcessPrng Wine 8
+# lacks and the runtime of Go 1.21 and later needs before main:
 #   ROOT/wine    Wine's own dxgi, headless, VIDEO_MEMORY_MIB of video memory
 #   ROOT/both    the double BOTH as SYSDIR/dxgi.dll (both creation entry points)
 #   ROOT/legacy  the double LEGACY (CreateDXGIFactory only)
 #   ROOT/none    the double NONE (neither)
 # A prefix is over a gigabyte, so the double prefixes are hard-linked copies
-# of ROOT/wine that own only their registry and their dxgi.dll.
+# of ROOT/wine that own only their registry and the DLLs put there.
 set -eu
-root=$1 video_memory_mib=$2 sysdir=$3
-shift 3
+root=$1 video_memory_mib=$2 sysdir=$3 bcryptprimitives=$4
+shift 4
 base=$root/wine
 
 if [ ! -f "$base/.vramtap-ready" ]; then
@@ -31,4 +33,7 @@ for variant in both legacy none; do
         mv "$prefix.tmp" "$prefix"
     fi
     cp --remove-destination "$double" "$prefix/drive_c/windows/$sysdir/dxgi.dll"
+done
+for prefix in "$base" "$root/both" "$root/legacy" "$root/none"; do
+    cp --remove-destination "$bcryptprimitives" "$prefix/drive_c/windows/$sysdir/bcryptprimitives.dll"
 done
