@@ -4,7 +4,9 @@
 # pkg-config, Wine (64-bit and 32-bit), and for the ARM64 tier qemu-user,
 # binfmt-support and debootstrap; for releases and their tests git, zip,
 # unzip, binutils, openssl and osslsigncode; for the Node package Node.js and
-# npm.
+# npm; for the Go package Debian's Go (1.19) and golang-1.23, which only
+# bookworm-backports has: this adds that archive to apt's sources, as Debian
+# documents it, when it is not listed yet.
 # Does nothing when everything is present.
 set -eu
 
@@ -12,7 +14,7 @@ packages="cmake make g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 \
 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 mingw-w64-common pkgconf \
 clang-16 lld-16 llvm-16 wine wine64 wine32:i386 \
 qemu-user-static binfmt-support debootstrap \
-git zip unzip binutils openssl osslsigncode"
+git zip unzip binutils openssl osslsigncode golang-go golang-1.23"
 
 missing=""
 for p in $packages; do
@@ -42,5 +44,10 @@ case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
     *" i386 "*) ;;
     *) $as_root dpkg --add-architecture i386 ;;
 esac
+# apt installs nothing from backports unless it is named, as golang-1.23 is.
+if ! grep -qsr '^[^#]*bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    echo 'deb http://deb.debian.org/debian bookworm-backports main' |
+        $as_root tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
+fi
 $as_root apt-get update -q
 DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -q --no-install-recommends $missing
