@@ -1,0 +1,9 @@
+package vramtap
+
+import _ "embed" // for go:embed
+
+// The package's own vramtap.dll for arm64: the unsigned bytes of the release's
+// build, which bindings/go/refresh.sh puts here.
+//
+//go:embed dll/arm64/vramtap.dll
+var embedded []byte

@@ -1,0 +1,3 @@
+module vramtap/bindings/go/vramtap
+
+go 1.19

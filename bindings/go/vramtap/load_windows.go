@@ -1,0 +1,154 @@
+//go:build windows && (386 || amd64 || arm64)
+
+package vramtap
+
+import (
+	"bytes"
+	"crypto/sha256"
+	"encoding/hex"
+	"errors"
+	"os"
+	"path/filepath"
+	"syscall"
+)
+
+// load finds vramtap.dll and loads it: see the package comment for where.
+func load() (*library, error) {
+	beside := ""
+	if exe, err := os.Executable(); err == nil {
+		beside = filepath.Dir(exe)
+	}
+	return search(os.Getenv("VRAMTAP_DLL"), beside)
+}
+
+// search loads the DLL that named names (an absolute path, or "" for
+// none), or else vramtap.dll in the folder beside, or else the package's
+// own copy.
+func search(named, beside string) (*library, error) {
+	if named != "" {
+		if !filepath.IsAbs(named) {
+			return nil, &LoadError{File: named, Err: errors.New("VRAMTAP_DLL must be an absolute path")}
+		}
+		return open(named)
+	}
+	if beside != "" {
+		file := filepath.Join(beside, "vramtap.dll")
+		if _, err := os.Lstat(file); err == nil {
+			return open(file)
+		}
+	}
+	return openEmbedded()
+}
+
+// open loads the DLL at the absolute path file and finds its exports.
+func open(file string) (*library, error) {
+	dll, err := syscall.LoadDLL(file)
+	if err != nil {
+		return nil, &LoadError{File: file, Err: err}
+	}
+	lib := &library{dll: dll}
+	for _, export := range []struct {
+		name string
+		addr *uintptr
+	}{
+		{"SetupDXGI", &lib.setup},
+		{"GetMemoryFromDXGI", &lib.getMemory},
+		{"GetAdapterFromDXGI", &lib.getAdapter},
+		{"GetPreferredAdapterFromDXGI", &lib.getPreferred},
+	} {
+		proc, err := dll.FindProc(export.name)
+		if err != nil {
+			dll.Release()
+			return nil, &LoadError{File: file, Err: err}
+		}
+		*export.addr = proc.Addr()
+	}
+	return lib, nil
+}
+
+// openEmbedded loads the package's own copy of the DLL, written once to
+// UserCacheDir/vramtap/SHA-256/vramtap.dll. The file is held open, with
+// others allowed only to read it, from the check of its bytes until it is
+// loaded, so the file loaded is the file checked.
+func openEmbedded() (*library, error) {
+	sum := sha256.Sum256(embedded)
+	cache, err := os.UserCacheDir()
+	if err != nil {
+		return nil, &LoadError{File: "the package's own vramtap.dll", Err: err}
+	}
+	dir := filepath.Join(cache, "vramtap", hex.EncodeToString(sum[:]))
+	file := filepath.Join(dir, "vramtap.dll")
+	held, err := holdIntact(file, sum)
+	if err != nil {
+		// Missing or altered: write it, then check again, since another
+		// process may have written it in the meantime, holding it so that
+		// this write fails.
+		werr := write(dir, file)
+		if held, err = holdIntact(file, sum); err != nil {
+			if werr != nil {
+				err = werr
+			}
+			return nil, &LoadError{File: file, Err: err}
+		}
+	}
+	defer syscall.CloseHandle(held)
+	return open(file)
+}
+
+var errAltered = errors.New("the file does not hold the package's copy of vramtap.dll")
+
+// holdIntact opens file, sharing it for reading alone, and checks that its
+// bytes have the hash sum. The handle that it gives is the caller's to close.
+func holdIntact(file string, sum [sha256.Size]byte) (syscall.Handle, error) {
+	name, err := syscall.UTF16PtrFromString(file)
+	if err != nil {
+		return 0, err
+	}
+	handle, err := syscall.CreateFile(name, syscall.GENERIC_READ, syscall.FILE_SHARE_READ, nil,
+		syscall.OPEN_EXISTING, syscall.FILE_ATTRIBUTE_NORMAL, 0)
+	if err != nil {
+		return 0, err
+	}
+	hash := sha256.New()
+	buf := make([]byte, 16<<10)
+	for {
+		n, rerr := syscall.Read(handle, buf)
+		if rerr != nil || n == 0 {
+			err = rerr
+			break
+		}
+		hash.Write(buf[:n])
+	}
+	if err == nil && !bytes.Equal(hash.Sum(nil), sum[:]) {
+		err = errAltered
+	}
+	if err != nil {
+		syscall.CloseHandle(handle)
+		return 0, err
+	}
+	return handle, nil
+}
+
+// write puts the package's copy at file, through a temporary file in the
+// same folder and a rename, so that a process that runs at the same time
+// finds either no file or the whole of it.
+func write(dir, file string) error {
+	if err := os.MkdirAll(dir, 0o700); err != nil {
+		return err
+	}
+	temp, err := os.CreateTemp(dir, "vramtap-*.tmp")
+	if err != nil {
+		return err
+	}
+	_, err = temp.Write(embedded)
+	if cerr := temp.Close(); err == nil {
+		err = cerr
+	}
+	if err == nil {
+		err = os.Rename(temp.Name(), file)
+	}
+	if err != nil {
+		os.Remove(temp.Name())
+	}
+	return err
+}

@@ -1,0 +1,17 @@
+//go:build !windows || !(386 || amd64 || arm64)
+
+package vramtap
+
+const supported = false
+
+func memory(mask int32) (int, error) {
+	return 0, ErrUnsupported
+}
+
+func adapterAt(index int32) (Adapter, bool, error) {
+	return Adapter{}, false, ErrUnsupported
+}
+
+func preferredIndex(preference int32) (int32, bool, error) {
+	return 0, false, ErrUnsupported
+}
