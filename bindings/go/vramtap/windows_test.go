@@ -1,0 +1,331 @@
+//go:build windows
+
+package vramtap_test
+
+// Every call against vramtap-query.exe of the same build, in the same Wine
+// prefix and with the same dxgi.dll. The test program runs in one situation,
+// which the environment sets up (bindings/go/test/run.sh):
+//   VRAMTAP_TEST_DXGI  double: the test double's fixture, DXGI 1.6;
+//                      empty: the double, listing no adapter;
+//                      wine: Wine's own dxgi;
+//                      none: a dxgi.dll without factory entry points
+//   VRAMTAP_QUERY      vramtap-query.exe, beside the DLL it loads
+//   VRAMTAP_DLL        that DLL, for the package too
+
+import (
+	"bytes"
+	"encoding/json"
+	"errors"
+	"fmt"
+	"io"
+	"os"
+	"os/exec"
+	"reflect"
+	"strconv"
+	"strings"
+	"sync"
+	"testing"
+
+	"vramtap/bindings/go/vramtap"
+)
+
+var situation = os.Getenv("VRAMTAP_TEST_DXGI")
+
+func inSituation(t *testing.T, situations ...string) {
+	t.Helper()
+	for _, s := range situations {
+		if s == situation {
+			return
+		}
+	}
+	t.Skipf("for %v, not %q", situations, situation)
+}
+
+// query runs vramtap-query with args to its end. Under Wine a child now and
+// then fails to start at all; such a start is tried again, twice at most,
+// and a child that started is never run again.
+func query(t *testing.T, args ...string) []byte {
+	t.Helper()
+	var err error
+	for attempt := 0; attempt < 3; attempt++ {
+		var out []byte
+		out, err = exec.Command(os.Getenv("VRAMTAP_QUERY"), args...).Output()
+		var exit *exec.ExitError
+		if err == nil {
+			return out
+		}
+		if errors.As(err, &exit) {
+			t.Fatalf("vramtap-query %s: %v: %s", strings.Join(args, " "), err, exit.Stderr)
+		}
+	}
+	t.Fatalf("vramtap-query did not start: %v", err)
+	return nil
+}
+
+func queryJSON(t *testing.T, into interface{}, args ...string) {
+	t.Helper()
+	if err := json.Unmarshal(query(t, args...), into); err != nil {
+		t.Fatalf("vramtap-query %s: %v", strings.Join(args, " "), err)
+	}
+}
+
+type jsonTotals struct {
+	DedicatedVideo  int `json:"dedicated_video_mib"`
+	DedicatedSystem int `json:"dedicated_system_mib"`
+	SharedSystem    int `json:"shared_system_mib"`
+	Total           int `json:"total_mib"`
+}
+
+func expectedTotals(t *testing.T) vramtap.Totals {
+	var j jsonTotals
+	queryJSON(t, &j, "--json")
+	return vramtap.Totals{DedicatedVideoMiB: j.DedicatedVideo, DedicatedSystemMiB: j.DedicatedSystem,
+		SharedSystemMiB: j.SharedSystem, TotalMiB: j.Total}
+}
+
+// One adapter of vramtap-query's JSON; a null is -1, as the package has it.
+type jsonAdapter map[string]interface{}
+
+func (row jsonAdapter) int(key string) int {
+	if n, ok := row[key].(float64); ok {
+		return int(n)
+	}
+	return -1
+}
+
+func (row jsonAdapter) adapter() vramtap.Adapter {
+	if _, failed := row["error"]; failed {
+		return vramtap.Adapter{Index: row.int("index"), LocalBudgetMiB: -1, LocalUsageMiB: -1,
+			NonLocalBudgetMiB: -1, NonLocalUsageMiB: -1}
+	}
+	software, known := row["software"].(bool)
+	remote, _ := row["remote"].(bool)
+	var luid vramtap.LUID
+	if _, err := fmt.Sscanf(row["luid"].(string), "0x%x:0x%x", &luid.HighPart, &luid.LowPart); err != nil {
+		panic(err)
+	}
+	return vramtap.Adapter{
+		Index: row.int("index"), Described: true, Description: row["description"].(string),
+		VendorID: uint32(row.int("vendor_id")), DeviceID: uint32(row.int("device_id")),
+		SubSysID: uint32(row.int("subsys_id")), Revision: uint32(row.int("revision")), LUID: luid,
+		FlagsKnown: known, Software: software, Remote: remote,
+		DedicatedVideoMiB: row.int("dedicated_video_mib"), DedicatedSystemMiB: row.int("dedicated_system_mib"),
+		SharedSystemMiB: row.int("shared_system_mib"), LocalBudgetMiB: row.int("local_budget_mib"),
+		LocalUsageMiB: row.int("local_usage_mib"), NonLocalBudgetMiB: row.int("non_local_budget_mib"),
+		NonLocalUsageMiB: row.int("non_local_usage_mib"),
+	}
+}
+
+// checkAdapter compares an adapter with the tool's row, the methods too,
+// where the tool's JSON has their fields.
+func checkAdapter(t *testing.T, got vramtap.Adapter, row jsonAdapter) {
+	t.Helper()
+	if want := row.adapter(); !reflect.DeepEqual(got, want) {
+		t.Errorf("adapter %d:\n got  %+v\n want %+v", want.Index, got, want)
+	}
+	if vendor, shown := row["vendor"]; shown {
+		if name, _ := vendor.(string); got.Vendor() != name {
+			t.Errorf("adapter %d: Vendor() %q, want %q", got.Index, got.Vendor(), name)
+		}
+	}
+	if _, shown := row["local_available_mib"]; shown && got.LocalAvailableMiB() != row.int("local_available_mib") {
+		t.Errorf("adapter %d: LocalAvailableMiB() %d, want %d", got.Index, got.LocalAvailableMiB(), row.int("local_available_mib"))
+	}
+}
+
+func expectedAdapters(t *testing.T) []jsonAdapter {
+	var j struct{ Adapters []jsonAdapter }
+	queryJSON(t, &j, "--adapters", "--json")
+	return j.Adapters
+}
+
+// Masks: each kind, the sums, bits that are ignored, both ends.
+var masks = []vramtap.Kind{0, 1, 2, 4, 3, 5, 6, 7, 8, 0x7ffffff8, 0x80000000, 0xffffffff}
+
+func TestAnswers(t *testing.T) {
+	inSituation(t, "double", "empty", "wine")
+	t.Run("TotalMemory is --json", func(t *testing.T) {
+		got, err := vramtap.TotalMemory()
+		if want := expectedTotals(t); err != nil || got != want {
+			t.Errorf("TotalMemory() = %+v, %v; want %+v", got, err, want)
+		}
+	})
+	t.Run("Memory is --mask", func(t *testing.T) {
+		for _, mask := range masks {
+			want, _ := strconv.Atoi(strings.TrimSpace(string(query(t, "--mask", strconv.Itoa(int(int32(mask)))))))
+			if got, err := vramtap.Memory(mask); err != nil || got != want {
+				t.Errorf("Memory(%#x) = %d, %v; want %d", uint32(mask), got, err, want)
+			}
+		}
+	})
+	t.Run("Adapters and AdapterAt are --adapters --json", func(t *testing.T) {
+		rows := expectedAdapters(t)
+		adapters, err := vramtap.Adapters()
+		if err != nil || len(adapters) != len(rows) || adapters == nil {
+			t.Fatalf("Adapters() = %+v, %v; want %d adapters", adapters, err, len(rows))
+		}
+		for i, row := range rows {
+			checkAdapter(t, adapters[i], row)
+			at, ok, err := vramtap.AdapterAt(i)
+			if !ok || err != nil {
+				t.Fatalf("AdapterAt(%d): %v, %v", i, ok, err)
+			}
+			checkAdapter(t, at, row)
+		}
+		for _, past := range []int{len(rows), 1<<31 - 1} {
+			if a, ok, err := vramtap.AdapterAt(past); ok || err != nil || a != (vramtap.Adapter{}) {
+				t.Errorf("AdapterAt(%d) past the last = %+v, %v, %v", past, a, ok, err)
+			}
+		}
+	})
+	t.Run("Preferred(HighPerformance) is --preferred --json", func(t *testing.T) {
+		got, ok, err := vramtap.Preferred(vramtap.HighPerformance)
+		if situation == "empty" {
+			if ok || err != nil {
+				t.Errorf("Preferred with no adapter = %+v, %v, %v", got, ok, err)
+			}
+			return
+		}
+		var row jsonAdapter
+		queryJSON(t, &row, "--preferred", "--json")
+		if !ok || err != nil {
+			t.Fatalf("Preferred: %v, %v", ok, err)
+		}
+		checkAdapter(t, got, row)
+	})
+}
+
+// The double's fixture: four adapters, 1 cannot be described, 2 is the
+// software adapter; DXGI 1.6 prefers 3 for minimum power, and 0 otherwise.
+func TestFixture(t *testing.T) {
+	inSituation(t, "double")
+	adapters, err := vramtap.Adapters()
+	if err != nil || len(adapters) != 4 {
+		t.Fatalf("Adapters() = %+v, %v", adapters, err)
+	}
+	undescribed := vramtap.Adapter{Index: 1, LocalBudgetMiB: -1, LocalUsageMiB: -1, NonLocalBudgetMiB: -1, NonLocalUsageMiB: -1}
+	if a := adapters[1]; a != undescribed || a.Vendor() != "" || a.LocalAvailableMiB() != -1 {
+		t.Errorf("the undescribed adapter: %+v, %q, %d", a, a.Vendor(), a.LocalAvailableMiB())
+	}
+	if a := adapters[2]; !a.Described || !a.FlagsKnown || !a.Software || a.Remote || a.Vendor() != "Microsoft" ||
+		a.LocalAvailableMiB() != -1 {
+		t.Errorf("the software adapter: %+v, %q, %d", a, a.Vendor(), a.LocalAvailableMiB())
+	}
+	if a := adapters[0]; a.Vendor() != "NVIDIA" || a.LocalAvailableMiB() != 2600 {
+		t.Errorf("adapter 0: %q, %d", a.Vendor(), a.LocalAvailableMiB())
+	}
+	for p, index := range map[vramtap.Preference]int{vramtap.Unspecified: 0, vramtap.MinimumPower: 3, vramtap.HighPerformance: 0} {
+		if a, ok, err := vramtap.Preferred(p); !ok || err != nil || a != adapters[index] {
+			t.Errorf("Preferred(%d) = %+v, %v, %v; want adapter %d", p, a, ok, err, index)
+		}
+	}
+}
+
+// A dxgi.dll that cannot make a factory: every call, twice, says so.
+func TestNoDXGI(t *testing.T) {
+	inSituation(t, "none")
+	calls := map[string]func() error{
+		"Memory":       func() error { _, err := vramtap.Memory(vramtap.AllKinds); return err },
+		"TotalMemory":  func() error { _, err := vramtap.TotalMemory(); return err },
+		"Adapters":     func() error { _, err := vramtap.Adapters(); return err },
+		"AdapterAt(0)": func() error { _, _, err := vramtap.AdapterAt(0); return err },
+		"Preferred":    func() error { _, _, err := vramtap.Preferred(vramtap.MinimumPower); return err },
+	}
+	for name, call := range calls {
+		for try := 1; try <= 2; try++ {
+			if err := call(); err != vramtap.ErrNoDXGI {
+				t.Errorf("%s, call %d: %v, want ErrNoDXGI", name, try, err)
+			}
+		}
+	}
+}
+
+// Eight goroutines at once, from the process's first call on, each making
+// every call in turn; every answer must be the tool's. Run alone in a
+// process of its own (-test.run), so that the first call binds.
+func TestGoroutines(t *testing.T) {
+	inSituation(t, "double", "wine")
+	totals := expectedTotals(t)
+	rows := expectedAdapters(t)
+	want := make([]vramtap.Adapter, len(rows))
+	for i, row := range rows {
+		want[i] = row.adapter()
+	}
+	const goroutines, rounds = 8, 200
+	failures := make(chan string, goroutines*rounds)
+	var wg sync.WaitGroup
+	for g := 0; g < goroutines; g++ {
+		wg.Add(1)
+		go func(g int) {
+			defer wg.Done()
+			for r := 0; r < rounds; r++ {
+				switch (g + r) % 4 {
+				case 0:
+					if got, err := vramtap.TotalMemory(); err != nil || got != totals {
+						failures <- fmt.Sprintf("TotalMemory() = %+v, %v", got, err)
+					}
+				case 1:
+					if got, err := vramtap.Memory(vramtap.DedicatedVideo); err != nil || got != totals.DedicatedVideoMiB {
+						failures <- fmt.Sprintf("Memory(DedicatedVideo) = %d, %v", got, err)
+					}
+				case 2:
+					if got, err := vramtap.Adapters(); err != nil || !reflect.DeepEqual(got, want) {
+						failures <- fmt.Sprintf("Adapters() = %+v, %v", got, err)
+					}
+				case 3:
+					if _, ok, err := vramtap.Preferred(vramtap.HighPerformance); err != nil || !ok {
+						failures <- fmt.Sprintf("Preferred() = %v, %v", ok, err)
+					}
+				}
+			}
+		}(g)
+	}
+	wg.Wait()
+	close(failures)
+	for failure := range failures {
+		t.Error(failure)
+	}
+}
+
+// What each Example prints under the double's fixture, as docs/go.md shows it.
+func TestExamples(t *testing.T) {
+	inSituation(t, "double")
+	cases := []struct {
+		name    string
+		example func()
+		want    string
+	}{
+		{"TotalMemory", ExampleTotalMemory, "3328 MiB of video memory, 8510 MiB in all\n"},
+		{"Preferred", ExamplePreferred, "vramtap test GPU (NVIDIA): 3072 MiB\nthis process may use 2600 MiB of it now\n"},
+		{"Adapters", ExampleAdapters, "0: vramtap test GPU [NVIDIA] 3072 MiB, LUID 0x00000000:0x00001234\n" +
+			"1: DXGI cannot describe it\n" +
+			"2: Microsoft Basic Render Driver [Microsoft] 0 MiB, LUID 0x00000000:0x00000003\n" +
+			"3: \"Quoted\" C:\\GPU\ttabbed Größe été 日本 🖥 [Intel] 256 MiB, LUID 0x00000001:0x00005678\n"},
+	}
+	for _, c := range cases {
+		if got := printed(t, c.example); got != c.want {
+			t.Errorf("Example%s printed\n%s\nwant\n%s", c.name, got, c.want)
+		}
+	}
+}
+
+// printed is what run writes to os.Stdout.
+func printed(t *testing.T, run func()) string {
+	t.Helper()
+	r, w, err := os.Pipe()
+	if err != nil {
+		t.Fatal(err)
+	}
+	stdout := os.Stdout
+	os.Stdout = w
+	done := make(chan []byte)
+	go func() {
+		var out bytes.Buffer
+		io.Copy(&out, r)
+		done <- out.Bytes()
+	}()
+	run()
+	os.Stdout = stdout
+	w.Close()
+	return string(<-done)
+}
