@@ -3,7 +3,8 @@
 # GCC and Clang for x86 and x64, and Clang for ARM64, whose tests run in an
 # arm64 Debian root through qemu-user. Where that cannot run here (not root,
 # no binfmt_misc) it says so and tests the rest; with CI=true that fails.
-# Then the Node package, made from these builds (bindings/node/test/), and
+# Then the Node package, made from these builds (bindings/node/test/), the
+# Go package (bindings/go/test/), and
 # the run command, whose standard output must be the tool's alone. Last,
 # the release: rebuilt bit for bit, signed, and refused (tests/release/);
 # a release needs the ARM64 tier and a git commit, so where either is missing
@@ -37,6 +38,8 @@ else
 fi
 echo "test: the Node package"
 ./bindings/node/test/run.sh
+echo "test: the Go package"
+./bindings/go/test/run.sh
 
 echo "test: ./scripts/run.sh --json prints the tool's JSON alone"
 ./scripts/run.sh --json >build/run.out 2>build/run.err || { cat build/run.err >&2; exit 1; }

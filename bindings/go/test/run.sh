@@ -1,0 +1,170 @@
+#!/bin/sh
+# Tests the Go package: gofmt and go vet, `go test` under Linux (the
+# unsupported path), the embedded DLLs against the builds', then, with
+# Debian's Go 1.19 and bookworm-backports' Go 1.23, the test programs for
+# windows/amd64 and 386 under Wine in each situation below, against the
+# x86_64 and i686 builds' DLLs and vramtap-query.exe, and a program built
+# with a plain `go build`, run alone in an empty folder, so that the
+# package's own DLL answers. windows/arm64 is built, and run where the
+# ARM64 tier can run it.
+#   bindings/go/test/run.sh
+# Needs build/i686 and build/x86_64 built with their test prefixes, and
+# build/arm64 built. A run passes on exit code 0 and Go's closing PASS
+# line; one that hangs is killed. Prints "go: N passed, N failed".
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+go_dir=$(cd "$here/.." && pwd)
+repo=$(cd "$go_dir/../.." && pwd)
+work=$repo/build/go
+run_timeout=300
+gos="/usr/lib/go-1.19/bin/go /usr/lib/go-1.23/bin/go"
+export GOTOOLCHAIN=local GOPROXY=off CGO_ENABLED=0 GOFLAGS=
+unset GOOS GOARCH
+
+rm -rf "$work"
+mkdir -p "$work/logs"
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "go: $*"; }
+fail() { # NAME FILE
+    failed=$((failed + 1))
+    echo "go: FAILED: $1"
+    sed 's/^/    /' "$2"
+}
+check() { # NAME COMMAND...: COMMAND says what is wrong when it fails
+    if (shift; "$@") >"$work/logs/check.out" 2>&1; then pass "$1"; else fail "$1" "$work/logs/check.out"; fi
+}
+
+windows_path() {
+    printf 'Z:%s' "$1" | tr / '\\'
+}
+version() { # GO: go1.19.8
+    "$1" env GOVERSION
+}
+
+# The sources, as each Go formats and vets them.
+gofmt_clean() { # GO
+    unformatted=$("$(dirname "$1")/gofmt" -l "$go_dir")
+    [ -z "$unformatted" ] || { echo "gofmt -l lists:" $unformatted; return 1; }
+}
+vet() { # GO GOOS GOARCH
+    for module in vramtap totals; do
+        (cd "$go_dir/$module" && GOOS=$2 GOARCH=$3 "$1" vet ./...) || return 1
+    done
+}
+linux_test() { # GO
+    (cd "$go_dir/vramtap" && "$1" test -count=1 ./...)
+}
+for go in $gos; do
+    v=$(version "$go")
+    check "$v: gofmt -l is clean" gofmt_clean "$go"
+    for target in linux:amd64 windows:amd64 windows:386 windows:arm64; do
+        check "$v: go vet for ${target%:*}/${target#*:}" vet "$go" "${target%:*}" "${target#*:}"
+    done
+    check "$v: go test under Linux" linux_test "$go"
+done
+
+# The embedded DLLs are the builds', byte for byte.
+same_dll() { # ARCH PRESET
+    cmp "$go_dir/vramtap/dll/$1/vramtap.dll" "$repo/build/$2/bin/vramtap.dll" ||
+        { echo "run bindings/go/refresh.sh to bring the package's DLLs up to date"; return 1; }
+}
+for pair in 386:i686 amd64:x86_64 arm64:arm64; do
+    check "bindings/go/vramtap/dll/${pair%:*}/vramtap.dll is build/${pair#*:}'s" same_dll "${pair%:*}" "${pair#*:}"
+done
+
+# Runs a program under Wine in a test prefix of a build, to its end.
+wine_run() { # PRESET PREFIX OVERRIDES ENVIRONMENT LOG PROGRAM ARGS...
+    preset=$1 prefix=$2 overrides=$3 environment=$4 log=$5
+    shift 5
+    [ "$overrides" != - ] || overrides=
+    [ "$environment" != - ] || environment=
+    status=0
+    (cd "$(dirname "$1")" && env WINEPREFIX="$repo/build/$preset/wineprefix/$prefix" WINEDLLOVERRIDES="$overrides" \
+        $environment timeout "$run_timeout" "$repo/wine/run.sh" "$@" >"$log" 2>&1) || status=$?
+    echo "$status" >"$log.status"
+}
+passed_go_test() { # LOG: exit code 0, no failure, and Go's closing PASS line
+    [ "$(cat "$1.status")" -eq 0 ] && ! grep -q '^--- FAIL' "$1" && [ "$(tail -n 1 "$1" | tr -d '\r')" = PASS ]
+}
+
+# Each run: its name, the situation of windows_test.go, the test prefix, the
+# dxgi override, more environment, and the tests that run there. The
+# goroutines run in a process of their own too, so that their first calls
+# make the binding.
+situations() {
+    cat <<'EOF_'
+double         double both dxgi=n -                      .
+double-threads double both dxgi=n -                      ^TestGoroutines$
+empty          empty  both dxgi=n DXGI_DOUBLE_ADAPTERS=0 .
+wine           wine   wine -      -                      .
+wine-threads   wine   wine -      -                      ^TestGoroutines$
+none           none   none dxgi=n -                      .
+EOF_
+}
+for go in $gos; do
+    v=$(version "$go")
+    for build in amd64:x86_64:i686 386:i686:x86_64; do
+        arch=${build%%:*} rest=${build#*:}
+        preset=${rest%:*} other=${rest#*:}
+        bin=$work/$v-$arch
+        mkdir -p "$bin"
+        if ! (cd "$go_dir/vramtap" && GOOS=windows GOARCH=$arch "$go" test -c -o "$bin/vramtap.test.exe" .) \
+            >"$work/logs/build.out" 2>&1; then
+            fail "$v windows/$arch: go test -c" "$work/logs/build.out"
+            continue
+        fi
+        while read -r name situation prefix overrides environment tests; do
+            log=$work/logs/$v-$arch-$name.log
+            [ "$environment" != - ] || environment=
+            wine_run "$preset" "$prefix" "$overrides" \
+                "$environment VRAMTAP_TEST_DXGI=$situation VRAMTAP_DLL=$(windows_path "$repo/build/$preset/bin/vramtap.dll") VRAMTAP_TEST_OTHER_DLL=$(windows_path "$repo/build/$other/bin/vramtap.dll") VRAMTAP_QUERY=$(windows_path "$repo/build/$preset/bin/vramtap-query.exe")" \
+                "$log" "$bin/vramtap.test.exe" -test.v -test.run "$tests"
+            if passed_go_test "$log"; then
+                pass "$v windows/$arch, $name: $(grep -c '^--- PASS' "$log") tests passed"
+            else
+                fail "$v windows/$arch, $name (exit code $(cat "$log.status"))" "$log"
+            fi
+        done <<EOF_
+$(situations)
+EOF_
+    done
+done
+
+# A program that imports the package, built with a plain go build and run
+# alone in an empty folder under the double's fixture, prints the totals
+# that vramtap-query --json prints. Its first run there writes the package's
+# copy to the prefix's cache folder.
+lonely() { # GO ARCH PRESET
+    folder=$work/lonely-$("$1" env GOVERSION)-$2
+    mkdir -p "$folder"
+    (cd "$go_dir/totals" && GOOS=windows GOARCH=$2 "$1" build -o "$folder/totals.exe" .) || return 1
+    [ "$(ls "$folder")" = totals.exe ] || { echo "$folder holds more than the program:" $(ls "$folder"); return 1; }
+    cache=$repo/build/$3/wineprefix/both/drive_c/users/$(id -un)/AppData/Local/vramtap
+    rm -rf "$cache"
+    wine_run "$3" both dxgi=n - "$work/logs/totals.out" "$folder/totals.exe"
+    wine_run "$3" both dxgi=n - "$work/logs/query.out" "$repo/build/$3/bin/vramtap-query.exe" --json
+    cat "$work/logs/totals.out"
+    [ "$(cat "$work/logs/totals.out.status")" -eq 0 ] && [ -s "$work/logs/totals.out" ] &&
+        cmp "$work/logs/totals.out" "$work/logs/query.out" && [ -d "$cache" ]
+}
+for go in $gos; do
+    for build in amd64:x86_64 386:i686; do
+        check "$(version "$go") windows/${build%:*}: a plain go build, alone in a folder, prints vramtap-query's totals" \
+            lonely "$go" "${build%:*}" "${build#*:}"
+    done
+done
+
+# windows/arm64: built always; run in the ARM64 tier where it can run.
+arm64_build() { # GO
+    bin=$work/$(version "$1")-arm64
+    mkdir -p "$bin"
+    (cd "$go_dir/vramtap" && GOOS=windows GOARCH=arm64 "$1" test -c -o "$bin/vramtap.test.exe" .) &&
+        (cd "$go_dir/totals" && GOOS=windows GOARCH=arm64 "$1" build -o "$bin/totals.exe" .)
+}
+for go in $gos; do
+    check "$(version "$go") windows/arm64: the test program and the totals program build" arm64_build "$go"
+done
+
+echo "go: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
