@@ -4,8 +4,8 @@ package vramtap
 
 import (
 	"sort"
+	"syscall"
 	"testing"
-	"time"
 	"unsafe"
 )
 
@@ -62,12 +62,22 @@ func compare(b *testing.B, bare, call func(), more ...func()) [][]float64 {
 	return ratios
 }
 
+// The platform's performance counter: under Wine, the clock of Go 1.23's
+// time.Now moves in steps too coarse for a block.
+var queryPerformanceCounter = syscall.NewLazyDLL("kernel32.dll").NewProc("QueryPerformanceCounter")
+
+func counter() int64 {
+	var count int64
+	syscall.SyscallN(queryPerformanceCounter.Addr(), uintptr(unsafe.Pointer(&count)))
+	return count
+}
+
 func timed(f func()) float64 {
-	start := time.Now()
+	start := counter()
 	for i := 0; i < block; i++ {
 		f()
 	}
-	return float64(time.Since(start))
+	return float64(counter() - start)
 }
 
 func median(values []float64) float64 {
