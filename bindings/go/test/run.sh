@@ -84,18 +84,20 @@ wine_run() { # PRESET PREFIX OVERRIDES ENVIRONMENT LOG PROGRAM ARGS...
         $environment timeout "$run_timeout" "$repo/wine/run.sh" "$@" >"$log" 2>&1) || status=$?
     echo "$status" >"$log.status"
 }
-passed_go_test() { # LOG: exit code 0, no failure, and Go's closing PASS line
-    [ "$(cat "$1.status")" -eq 0 ] && ! grep -q '^--- FAIL' "$1" && [ "$(tail -n 1 "$1" | tr -d '\r')" = PASS ]
+passed_go_test() { # LOG TESTS: exit code 0, no failure, Go's closing PASS line, and no skip in a run of named tests
+    [ "$(cat "$1.status")" -eq 0 ] && ! grep -q '^--- FAIL' "$1" && [ "$(tail -n 1 "$1" | tr -d '\r')" = PASS ] &&
+        { [ "$2" = . ] || ! grep -q '^--- SKIP' "$1"; }
 }
 
 # Each run: its name, the situation of windows_test.go, the test prefix, the
 # dxgi override, more environment, and the tests that run there. The
 # goroutines run in a process of their own too, so that their first calls
-# make the binding.
+# make the binding, and so does the load that fails and is tried again.
 situations() {
     cat <<'EOF_'
 double         double both dxgi=n -                      .
 double-threads double both dxgi=n -                      ^TestGoroutines$
+double-reload  double both dxgi=n -                      ^TestLoadTriedAgain$
 empty          empty  both dxgi=n DXGI_DOUBLE_ADAPTERS=0 .
 wine           wine   wine -      -                      .
 wine-threads   wine   wine -      -                      ^TestGoroutines$
@@ -120,7 +122,7 @@ for go in $gos; do
             wine_run "$preset" "$prefix" "$overrides" \
                 "$environment VRAMTAP_TEST_DXGI=$situation VRAMTAP_DLL=$(windows_path "$repo/build/$preset/bin/vramtap.dll") VRAMTAP_TEST_OTHER_DLL=$(windows_path "$repo/build/$other/bin/vramtap.dll") VRAMTAP_QUERY=$(windows_path "$repo/build/$preset/bin/vramtap-query.exe")" \
                 "$log" "$bin/vramtap.test.exe" -test.v -test.run "$tests"
-            if passed_go_test "$log"; then
+            if passed_go_test "$log" "$tests"; then
                 pass "$v windows/$arch, $name: $(grep -c '^--- PASS' "$log") tests passed"
             else
                 fail "$v windows/$arch, $name (exit code $(cat "$log.status"))" "$log"

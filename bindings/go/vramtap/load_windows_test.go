@@ -167,3 +167,25 @@ func writeFile(t *testing.T, file string, data []byte) {
 		t.Fatal(err)
 	}
 }
+
+// A load that fails is not remembered: the next call loads again. Run alone
+// in a process of its own (-test.run), before any other call has loaded the
+// DLL.
+func TestLoadTriedAgain(t *testing.T) {
+	if current.Load() != nil {
+		t.Skip("the DLL is loaded already: run this test alone")
+	}
+	dll := os.Getenv("VRAMTAP_DLL")
+	t.Setenv("VRAMTAP_DLL", "vramtap.dll")
+	var failure *LoadError
+	if _, err := Memory(AllKinds); !errors.As(err, &failure) {
+		t.Fatalf("with a relative VRAMTAP_DLL: %v; want a *LoadError", err)
+	}
+	t.Setenv("VRAMTAP_DLL", dll)
+	if _, err := Memory(AllKinds); errors.As(err, &failure) {
+		t.Fatalf("with VRAMTAP_DLL %s: %v", dll, err)
+	}
+	if lib := current.Load(); lib == nil || lib.dll.Name != dll {
+		t.Errorf("loaded %+v, not %s", lib, dll)
+	}
+}
