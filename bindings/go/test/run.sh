@@ -95,13 +95,14 @@ passed_go_test() { # LOG TESTS: exit code 0, no failure, Go's closing PASS line,
 # make the binding, and so does the load that fails and is tried again.
 situations() {
     cat <<'EOF_'
-double         double both dxgi=n -                      .
-double-threads double both dxgi=n -                      ^TestGoroutines$
-double-reload  double both dxgi=n -                      ^TestLoadTriedAgain$
-empty          empty  both dxgi=n DXGI_DOUBLE_ADAPTERS=0 .
-wine           wine   wine -      -                      .
-wine-threads   wine   wine -      -                      ^TestGoroutines$
-none           none   none dxgi=n -                      .
+double         double both   dxgi=n -                      .
+double-threads double both   dxgi=n -                      ^TestGoroutines$
+double-reload  double both   dxgi=n -                      ^TestLoadTriedAgain$
+legacy         legacy legacy dxgi=n -                      .
+empty          empty  both   dxgi=n DXGI_DOUBLE_ADAPTERS=0 .
+wine           wine   wine   -      -                      .
+wine-threads   wine   wine   -      -                      ^TestGoroutines$
+none           none   none   dxgi=n -                      .
 EOF_
 }
 for go in $gos; do

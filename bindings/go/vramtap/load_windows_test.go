@@ -21,6 +21,14 @@ func TestSearch(t *testing.T) {
 	if dll == "" || other == "" {
 		t.Fatal("VRAMTAP_DLL and VRAMTAP_TEST_OTHER_DLL must name DLLs")
 	}
+	// A good DLL waits in the current directory, which must never be looked at.
+	cwd := t.TempDir()
+	copyFile(t, dll, filepath.Join(cwd, "vramtap.dll"))
+	back, err := os.Getwd()
+	if err != nil || os.Chdir(cwd) != nil {
+		t.Fatal("cannot change to", cwd)
+	}
+	t.Cleanup(func() { os.Chdir(back) })
 	notDLL := filepath.Join(t.TempDir(), "vramtap.dll")
 	if err := os.WriteFile(notDLL, []byte("not a DLL\n"), 0o600); err != nil {
 		t.Fatal(err)

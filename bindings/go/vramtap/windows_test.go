@@ -6,6 +6,7 @@ package vramtap_test
 // prefix and with the same dxgi.dll. The test program runs in one situation,
 // which the environment sets up (bindings/go/test/run.sh):
 //   VRAMTAP_TEST_DXGI  double: the test double's fixture, DXGI 1.6;
+//                      legacy: the same, DXGI 1.0 only;
 //                      empty: the double, listing no adapter;
 //                      wine: Wine's own dxgi;
 //                      none: a dxgi.dll without factory entry points
@@ -143,7 +144,7 @@ func expectedAdapters(t *testing.T) []jsonAdapter {
 var masks = []vramtap.Kind{0, 1, 2, 4, 3, 5, 6, 7, 8, 0x7ffffff8, 0x80000000, 0xffffffff}
 
 func TestAnswers(t *testing.T) {
-	inSituation(t, "double", "empty", "wine")
+	inSituation(t, "double", "legacy", "empty", "wine")
 	t.Run("TotalMemory is --json", func(t *testing.T) {
 		got, err := vramtap.TotalMemory()
 		if want := expectedTotals(t); err != nil || got != want {
