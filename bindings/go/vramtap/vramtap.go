@@ -100,8 +100,11 @@ func Adapters() ([]Adapter, error) {
 	adapters := []Adapter{}
 	for {
 		adapter, ok, err := AdapterAt(len(adapters))
-		if err != nil || !ok {
-			return adapters, err
+		if err != nil {
+			return nil, err
+		}
+		if !ok {
+			return adapters, nil
 		}
 		adapters = append(adapters, adapter)
 	}
