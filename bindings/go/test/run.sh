@@ -5,8 +5,8 @@
 # windows/amd64 and 386 under Wine in each situation below, against the
 # x86_64 and i686 builds' DLLs and vramtap-query.exe, and a program built
 # with a plain `go build`, run alone in an empty folder, so that the
-# package's own DLL answers. windows/arm64 is built, and run where the
-# ARM64 tier can run it.
+# package's own DLL answers. windows/arm64 is built, and where the ARM64
+# tier can run, Go 1.23's programs run there in part (see below).
 #   bindings/go/test/run.sh
 # Needs build/i686 and build/x86_64 built with their test prefixes, and
 # build/arm64 built. A run passes on exit code 0 and Go's closing PASS
@@ -158,16 +158,60 @@ for go in $gos; do
     done
 done
 
-# windows/arm64: built always; run in the ARM64 tier where it can run.
+# windows/arm64: built always.
 arm64_build() { # GO
     bin=$work/$(version "$1")-arm64
-    mkdir -p "$bin"
+    mkdir -p "$bin/lonely"
     (cd "$go_dir/vramtap" && GOOS=windows GOARCH=arm64 "$1" test -c -o "$bin/vramtap.test.exe" .) &&
-        (cd "$go_dir/totals" && GOOS=windows GOARCH=arm64 "$1" build -o "$bin/totals.exe" .)
+        (cd "$go_dir/totals" && GOOS=windows GOARCH=arm64 "$1" build -o "$bin/lonely/totals.exe" .)
 }
 for go in $gos; do
     check "$(version "$go") windows/arm64: the test program and the totals program build" arm64_build "$go"
 done
+
+# And run under Wine for arm64 in the ARM64 tier's root, where it is ready
+# and build/arm64 has its test prefixes. Only Go 1.23's programs run there
+# (Go 1.19's exit 1 after about a minute, printing nothing), and a call
+# into the test double ends them in Go's runtime, so what runs is what
+# needs neither the double nor vramtap-query, which the ARM64 build lacks:
+# where the DLL comes from, no DXGI, and the totals program alone in a
+# folder under Wine's own dxgi, against the x64 tool in the x64 prefix,
+# which is set up alike.
+arm64_run() { # PREFIX OVERRIDES ENVIRONMENT LOG PROGRAM ARGS...
+    prefix=$1 overrides=$2 environment=$3 log=$4
+    shift 4
+    status=0
+    (cd "$(dirname "$1")" && env WINEPREFIX="$repo/build/arm64/wineprefix/$prefix" WINEDLLOVERRIDES="$overrides" \
+        $environment timeout "$run_timeout" "$repo/wine/arm64-root.sh" run "$repo" /bin/sh "$repo/wine/run.sh" "$@" \
+        >"$log" 2>&1) || status=$?
+    echo "$status" >"$log.status"
+}
+arm64_tests() { # GO SITUATION PREFIX OVERRIDES TESTS
+    bin=$work/$(version "$1")-arm64
+    log=$work/logs/$(version "$1")-arm64-$2.log
+    arm64_run "$3" "$4" "VRAMTAP_TEST_DXGI=$2 VRAMTAP_DLL=$(windows_path "$repo/build/arm64/bin/vramtap.dll") VRAMTAP_TEST_OTHER_DLL=$(windows_path "$repo/build/x86_64/bin/vramtap.dll")" \
+        "$log" "$bin/vramtap.test.exe" -test.v -test.run "$5"
+    passed_go_test "$log" "$5" || { cat "$log"; return 1; }
+}
+arm64_lonely() { # GO
+    folder=$work/$(version "$1")-arm64/lonely
+    arm64_run wine "" "" "$work/logs/totals.out" "$folder/totals.exe"
+    wine_run x86_64 wine - - "$work/logs/query.out" "$repo/build/x86_64/bin/vramtap-query.exe" --json
+    cat "$work/logs/totals.out"
+    [ "$(cat "$work/logs/totals.out.status")" -eq 0 ] && [ -s "$work/logs/totals.out" ] &&
+        cmp "$work/logs/totals.out" "$work/logs/query.out"
+}
+if "$repo/wine/arm64-root.sh" make 2>/dev/null && [ -d "$repo/build/arm64/wineprefix/wine" ]; then
+    go=/usr/lib/go-1.23/bin/go
+    v=$(version "$go")
+    check "$v windows/arm64, wine: where the DLL comes from" \
+        arm64_tests "$go" wine wine "" '^(TestInvalidArguments|TestAdapterMethods|TestSearch|TestEmbedded)$'
+    check "$v windows/arm64, none: no DXGI, and a load tried again" \
+        arm64_tests "$go" none none dxgi=n '^(TestNoDXGI|TestLoadTriedAgain)$'
+    check "$v windows/arm64: the totals program, alone in a folder, prints Wine's dxgi's totals" arm64_lonely "$go"
+else
+    echo "go: windows/arm64 not run: the ARM64 tier's root, or build/arm64's test prefixes, are not there"
+fi
 
 echo "go: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
