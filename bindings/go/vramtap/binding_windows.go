@@ -53,8 +53,8 @@ const (
 )
 
 // Each query answers -1 while no binding is held: none made yet, or another
-// goroutine's SetupDXGI in the middle of binding afresh. Then bind, and ask
-// again, a few times at most. A failed SetupDXGI is not undone with
+// goroutine's SetupDXGI gave back the one held and then failed to make one.
+// Then bind, and ask again, a few times at most. A failed SetupDXGI is not undone with
 // FreeDXGI: that could free a binding that another goroutine has just made,
 // and the next SetupDXGI gives back what a failed one kept.
 const binds = 3
