@@ -301,7 +301,7 @@ func TestExamples(t *testing.T) {
 		{"Adapters", ExampleAdapters, "0: vramtap test GPU [NVIDIA] 3072 MiB, LUID 0x00000000:0x00001234\n" +
 			"1: DXGI cannot describe it\n" +
 			"2: Microsoft Basic Render Driver [Microsoft] 0 MiB, LUID 0x00000000:0x00000003\n" +
-			"3: \"Quoted\" C:\\GPU\ttabbed Größe été 日本 🖥 [Intel] 256 MiB, LUID 0x00000001:0x00005678\n"},
+			"3: \"Quoted\" C:\\GPU\ttabbed\x1bc\x7f\u009b Größe été 日本 🖥 [Intel] 256 MiB, LUID 0x00000001:0x00005678\n"},
 	}
 	for _, c := range cases {
 		if got := printed(t, c.example); got != c.want {
