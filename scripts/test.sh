@@ -3,6 +3,11 @@
 # GCC and Clang for x86 and x64, and Clang for ARM64, whose tests run in an
 # arm64 Debian root through qemu-user. Where that cannot run here (not root,
 # no binfmt_misc) it says so and tests the rest; with CI=true that fails.
+# As root it first makes that root under /var/cache/vramtap (about a
+# gigabyte), mounts binfmt_misc and turns on qemu-aarch64's handler;
+# VRAMTAP_SKIP_ARM64=1 does none of that and skips the ARM64 tests and the
+# release checks, which need them, but still builds arm64 (CI=true refuses
+# the skip).
 # Then the Node package, made from these builds (bindings/node/test/), the
 # Go package (bindings/go/test/), and
 # the run command, whose standard output must be the tool's alone. Last,
@@ -14,7 +19,12 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
 arm64=0
-./wine/arm64-root.sh make || arm64=$?
+if [ "${VRAMTAP_SKIP_ARM64:-}" = 1 ]; then
+    echo "test: VRAMTAP_SKIP_ARM64=1: the ARM64 tests and the release checks are skipped"
+    arm64=3
+else
+    ./wine/arm64-root.sh make || arm64=$?
+fi
 case $arm64 in
     0) ;;
     3) if [ "${CI:-}" = true ]; then

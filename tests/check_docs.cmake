@@ -9,6 +9,11 @@
 # next "$ " line or the end of the block, are what it must print, standard
 # output then standard error. The test runs this under the test double's
 # fixture, which answers alike on every machine.
+# Three facts that go stale unseen are held too: the README's table of
+# documents names every page in docs/; every command in scripts/, where the
+# tree has them, is named in some page; and no page but docs/performance.md
+# (nor a binding's README, which its registry shows alone) quotes a time in
+# nanoseconds or microseconds, since those move from run to run.
 cmake_policy(VERSION 3.25)
 
 file(GLOB pages ${ROOT}/docs/*.md)
@@ -151,6 +156,42 @@ foreach(page IN LISTS pages)
     if(NOT fence STREQUAL "")
         string(APPEND failures "\n  ${page}: a code block is not closed")
     endif()
+endforeach()
+
+# The README's table of documents: a row "| [docs/x.md](docs/x.md) | ... |" per page.
+file(STRINGS ${ROOT}/README.md rows REGEX "^\\| \\[docs/[^]]+\\]\\(docs/[^)]+\\) \\|")
+foreach(page IN LISTS pages)
+    cmake_path(GET page FILENAME name)
+    if(page MATCHES "/docs/[^/]+$" AND NOT rows MATCHES "\\(docs/${name}\\)")
+        string(APPEND failures "\n  README.md: its table of documents has no row for docs/${name}")
+    endif()
+endforeach()
+
+file(GLOB commands RELATIVE ${ROOT} ${ROOT}/scripts/*)
+foreach(command IN LISTS commands)
+    set(named FALSE)
+    foreach(page IN LISTS pages)
+        file(READ ${page} text)
+        string(FIND "${text}" "${command}" at)
+        if(NOT at EQUAL -1)
+            set(named TRUE)
+            break()
+        endif()
+    endforeach()
+    if(NOT named)
+        string(APPEND failures "\n  ${command}: no page names it")
+    endif()
+endforeach()
+
+file(GLOB timed ${ROOT}/bindings/*/README.md)
+list(APPEND timed ${pages})
+list(FILTER timed EXCLUDE REGEX "/docs/performance\\.md$")
+foreach(page IN LISTS timed)
+    file(STRINGS ${page} quoted REGEX "[0-9] ?(ns|µs|us|nanoseconds?|microseconds?)([^a-z]|$)")
+    foreach(line IN LISTS quoted)
+        file(RELATIVE_PATH shown ${ROOT} ${page})
+        string(APPEND failures "\n  ${shown}: a time that the next run will not repeat (docs/performance.md holds them): ${line}")
+    endforeach()
 endforeach()
 
 if(QUERY AND outputs EQUAL 0)
