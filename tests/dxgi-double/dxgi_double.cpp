@@ -32,10 +32,11 @@ const SIZE_T MiB = 1 << 20;
 
 // What the double stages when no program exports a state of its own, as for
 // vramtap-query: a graphics card (NVIDIA's id), one whose description cannot
-// be read, the platform's software adapter (Microsoft's), and a name that
-// JSON and the table must escape (Intel's id): a tab, ESC c (a terminal's
-// reset), DEL and the C1 control CSI among quotes, a backslash and UTF-8 of
-// two to four bytes; the card alone has budgets. The byte
+// be read, the platform's software adapter (Microsoft's), and a small
+// integrated GPU (Intel's id) whose memory cannot be queried and whose name
+// JSON and the table must escape: a tab, ESC c (a terminal's reset), DEL and
+// the C1 control CSI among quotes, a backslash and UTF-8 of two to four
+// bytes; the card alone has budgets. The byte
 // counts fit a 32-bit SIZE_T. The platform prefers the card for high
 // performance and the last adapter for low power. DXGI_DOUBLE_ADAPTERS, when
 // set, lists only that many of them.
