@@ -6,7 +6,8 @@
 # x86_64 and i686 builds' DLLs and vramtap-query.exe, and a program built
 # with a plain `go build`, run alone in an empty folder, so that the
 # package's own DLL answers. windows/arm64 is built, and where the ARM64
-# tier can run, Go 1.23's programs run there in part (see below).
+# tier can run and VRAMTAP_SKIP_ARM64 is not 1, Go 1.23's programs run
+# there in part (see below).
 #   bindings/go/test/run.sh
 # Needs build/i686 and build/x86_64 built with their test prefixes, and
 # build/arm64 built. A run passes on exit code 0 and Go's closing PASS
@@ -201,7 +202,9 @@ arm64_lonely() { # GO
     [ "$(cat "$work/logs/totals.out.status")" -eq 0 ] && [ -s "$work/logs/totals.out" ] &&
         cmp "$work/logs/totals.out" "$work/logs/query.out"
 }
-if "$repo/wine/arm64-root.sh" make 2>/dev/null && [ -d "$repo/build/arm64/wineprefix/wine" ]; then
+if [ "${VRAMTAP_SKIP_ARM64:-}" = 1 ]; then
+    echo "go: windows/arm64 not run: VRAMTAP_SKIP_ARM64=1"
+elif "$repo/wine/arm64-root.sh" make 2>/dev/null && [ -d "$repo/build/arm64/wineprefix/wine" ]; then
     go=/usr/lib/go-1.23/bin/go
     v=$(version "$go")
     check "$v windows/arm64, wine: where the DLL comes from" \
