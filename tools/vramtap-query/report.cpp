@@ -170,17 +170,22 @@ std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *tot
 
 // JSON
 
-// JSON's string escapes: quotes, backslash and control characters; the rest
-// of UTF-8 stands as it is.
+// JSON's string escapes: quotes, backslash and every control character, C0,
+// DEL and C1 (UTF-8 C2 80 to C2 9F), so that JSON shown on a terminal cannot
+// drive it either; the rest of UTF-8 stands as it is.
 static std::string JsonString(const std::string &text)
 {
     std::string json = "\"";
-    for (unsigned char c : text) {
+    for (size_t at = 0; at < text.size(); ++at) {
+        unsigned char c = text[at], next = at + 1 < text.size() ? text[at + 1] : 0;
         if (c == '"' || c == '\\')
             json += std::string("\\") + (char)c;
-        else if (c < 0x20)
+        else if (c < 0x20 || c == 0x7f)
             json += Format("\\u%04x", c);
-        else
+        else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            json += Format("\\u%04x", next);
+            ++at;
+        } else
             json += (char)c;
     }
     return json + "\"";
