@@ -18,8 +18,10 @@ int main(void)
     if (GetAdapterFromDXGI(GetPreferredAdapterFromDXGI(2), &gpu) == 0) { /* 2: high performance */
         printf("GPU: %s\n", gpu.Description);
         printf("dedicated video memory: %d MiB\n", gpu.DedicatedVideoMiB);
-        if (gpu.LocalBudgetMiB >= 0)
-            printf("this process may use now: %d MiB\n", gpu.LocalBudgetMiB - gpu.LocalUsageMiB);
+        if (gpu.LocalBudgetMiB >= 0 && gpu.LocalUsageMiB >= 0) { /* -1: the platform cannot say */
+            int left = gpu.LocalBudgetMiB - gpu.LocalUsageMiB; /* below 0 when usage passes the budget */
+            printf("this process may use now: %d MiB\n", left > 0 ? left : 0);
+        }
     }
     printf("all kinds of all adapters together: %d MiB\n",
            GetMemoryFromDXGI(MEMKIND_DEDICATED_VIDEO | MEMKIND_DEDICATED_SYSTEM | MEMKIND_SHARED_SYSTEM));

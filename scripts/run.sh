@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 preset=x86_64
 case "${1:-}" in
     i686|x86_64|i686-clang|x86_64-clang) preset=$1; shift ;;
+    arm64) echo "run: the arm64 build has no vramtap-query (Debian has no C runtime for it); run i686 or x86_64" >&2
+           exit 2 ;;
 esac
 
 ./scripts/setup.sh >&2

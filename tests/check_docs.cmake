@@ -183,7 +183,7 @@ foreach(command IN LISTS commands)
     endif()
 endforeach()
 
-file(GLOB timed ${ROOT}/bindings/*/README.md)
+file(GLOB timed ${ROOT}/bindings/*/README.md ${ROOT}/bindings/*/*/README.md)
 list(APPEND timed ${pages})
 list(FILTER timed EXCLUDE REGEX "/docs/performance\\.md$")
 foreach(page IN LISTS timed)

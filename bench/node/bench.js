@@ -60,6 +60,8 @@ if (!isMainThread) {
             console.log(`${label.padEnd(14)}${call.padEnd(24)}${ratio.toFixed(2).padStart(6)}${target.padStart(8)}`);
         row('memory(7)', main.memory, '2.00');
         row('memory(7), in a worker', inWorker, '2.00');
-        row('adapter(0)', main.adapter, '1.10');
+        // The double answers in a fraction of what making the adapter object
+        // costs, so only Wine's dxgi sets adapter(0) a target.
+        row('adapter(0)', main.adapter, label === "Wine's own" ? '1.10' : '-');
     });
 }
