@@ -44,8 +44,14 @@ case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
     *" i386 "*) ;;
     *) $as_root dpkg --add-architecture i386 ;;
 esac
-# apt installs nothing from backports unless it is named, as golang-1.23 is.
-if ! grep -qsr '^[^#]*bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+# apt installs nothing from backports unless it is named, as golang-1.23 is;
+# the archive is added only when that package is wanted.
+case " $missing " in
+    *" golang-1.23 "*) wants_backports=1 ;;
+    *) wants_backports=0 ;;
+esac
+if [ "$wants_backports" -eq 1 ] &&
+    ! grep -qsr '^[^#]*bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     echo 'deb http://deb.debian.org/debian bookworm-backports main' |
         $as_root tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
 fi
