@@ -24,17 +24,8 @@ unset GOOS GOARCH
 
 rm -rf "$work"
 mkdir -p "$work/logs"
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "go: $*"; }
-fail() { # NAME FILE
-    failed=$((failed + 1))
-    echo "go: FAILED: $1"
-    sed 's/^/    /' "$2"
-}
-check() { # NAME COMMAND...: COMMAND says what is wrong when it fails
-    if (shift; "$@") >"$work/logs/check.out" 2>&1; then pass "$1"; else fail "$1" "$work/logs/check.out"; fi
-}
+tally_name=go tally_logs=$work/logs
+. "$repo/tests/tally.sh"
 
 windows_path() {
     printf 'Z:%s' "$1" | tr / '\\'
@@ -216,5 +207,4 @@ else
     echo "go: windows/arm64 not run: the ARM64 tier's root, or build/arm64's test prefixes, are not there"
 fi
 
-echo "go: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally_end

@@ -22,17 +22,8 @@ rm -rf "$work/logs"
 mkdir -p "$installed/test" "$work/logs"
 cp "$here"/*.js "$here"/*.mjs "$here"/*.ts "$repo/docs/node.md" "$installed/test/"
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "node: $*"; }
-fail() { # NAME FILE
-    failed=$((failed + 1))
-    echo "node: FAILED: $1"
-    sed 's/^/    /' "$2"
-}
-check() { # NAME COMMAND...: COMMAND says what is wrong when it fails
-    if (shift; "$@") >"$work/logs/check.out" 2>&1; then pass "$1"; else fail "$1" "$work/logs/check.out"; fi
-}
+tally_name=node tally_logs=$work/logs
+. "$repo/tests/tally.sh"
 tap() { # NAME LOG: a run passes on exit code 0 and TAP totals in which every test passed
     tests=$(sed -n 's/^# tests \([0-9]*\)$/\1/p' "$2")
     if [ "$(cat "$2.status")" -eq 0 ] && [ -n "$tests" ] && [ "$tests" -gt 0 ] && grep -qx "# pass $tests" "$2" &&
@@ -222,5 +213,4 @@ misuses_fail() {
 check "tsc $typescript_version --strict accepts test/uses.ts" tsc test/uses.ts
 check "tsc $typescript_version --strict rejects each wrong use in test/misuses.ts" misuses_fail
 
-echo "node: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally_end
