@@ -42,7 +42,7 @@ if [ "$arm64" -eq 0 ]; then
     echo "test: arm64 (under qemu-user, slower)"
     cmake --workflow --preset arm64
 else
-    echo "test: arm64 built, untested, for the Node package"
+    echo "test: arm64 built, untested, for the Node and Go packages"
     cmake --preset arm64 >/dev/null
     cmake --build --preset arm64 >/dev/null
 fi
