@@ -398,7 +398,7 @@ extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
 // also find a dxgi.dll planted beside the host or in the current directory.
 // LOAD_LIBRARY_SEARCH_SYSTEM32 resolves dxgi.dll's own imports from there
 // too, where the default order would start at the host's folder. A loader
-// that predates the flag (Windows 7 without its loader update) refuses it
+// that predates the flag (Vista and 7 without update KB2533623) refuses it
 // with ERROR_INVALID_PARAMETER, and takes the same path without it; any
 // other refusal is final.
 static HMODULE LoadSystemDXGI(void)

@@ -117,22 +117,32 @@ static std::string TableHeader()
     return text + "  Description\n";
 }
 
+// The control character that starts at text[at], C0, DEL or C1 (UTF-8 C2 80
+// to C2 9F), as its code point, with its length in bytes; -1 for any other.
+static int ControlAt(const std::string &text, size_t at, size_t &length)
+{
+    unsigned char c = text[at], next = at + 1 < text.size() ? text[at + 1] : 0;
+    length = c == 0xc2 ? 2 : 1;
+    if (c < 0x20 || c == 0x7f)
+        return c;
+    return c == 0xc2 && next >= 0x80 && next <= 0x9f ? next : -1;
+}
+
 // A name as the table shows it: each control character as an escape, so that
 // a driver's name cannot give a terminal orders. C0 and DEL are \xNN, the
-// C1 controls (UTF-8 C2 80 to C2 9F) \u0080 to \u009F; a backslash and the
-// rest of UTF-8 stand as they are.
+// C1 controls \u0080 to \u009F; a backslash and the rest of UTF-8 stand as
+// they are.
 static std::string TableText(const std::string &text)
 {
     std::string shown;
-    for (size_t at = 0; at < text.size(); ++at) {
-        unsigned char c = text[at], next = at + 1 < text.size() ? text[at + 1] : 0;
-        if (c < 0x20 || c == 0x7f)
-            shown += Format("\\x%02X", c);
-        else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
-            shown += Format("\\u%04X", next);
-            ++at;
-        } else
-            shown += (char)c;
+    for (size_t at = 0, length; at < text.size(); ++at) {
+        int control = ControlAt(text, at, length);
+        if (control < 0)
+            shown += text[at];
+        else {
+            shown += Format(control < 0x80 ? "\\x%02X" : "\\u%04X", control);
+            at += length - 1;
+        }
     }
     return shown;
 }
@@ -170,23 +180,22 @@ std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *tot
 
 // JSON
 
-// JSON's string escapes: quotes, backslash and every control character, C0,
-// DEL and C1 (UTF-8 C2 80 to C2 9F), so that JSON shown on a terminal cannot
-// drive it either; the rest of UTF-8 stands as it is.
+// JSON's string escapes: quotes, backslash and every control character, as
+// the table has them, so that JSON shown on a terminal cannot drive it
+// either; the rest of UTF-8 stands as it is.
 static std::string JsonString(const std::string &text)
 {
     std::string json = "\"";
-    for (size_t at = 0; at < text.size(); ++at) {
-        unsigned char c = text[at], next = at + 1 < text.size() ? text[at + 1] : 0;
-        if (c == '"' || c == '\\')
-            json += std::string("\\") + (char)c;
-        else if (c < 0x20 || c == 0x7f)
-            json += Format("\\u%04x", c);
-        else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
-            json += Format("\\u%04x", next);
-            ++at;
-        } else
-            json += (char)c;
+    for (size_t at = 0, length; at < text.size(); ++at) {
+        int control = ControlAt(text, at, length);
+        if (text[at] == '"' || text[at] == '\\')
+            json += std::string("\\") + text[at];
+        else if (control < 0)
+            json += text[at];
+        else {
+            json += Format("\\u%04x", control);
+            at += length - 1;
+        }
     }
     return json + "\"";
 }
