@@ -37,7 +37,7 @@
 #define VRAMTAP_EXPORTS_H
 
 /* The library's version; the build takes its version number from this line. */
-#define VRAMTAP_VERSION "1.4.0"
+#define VRAMTAP_VERSION "1.5.0"
 
 /* Memory kinds for GetMemoryFromDXGI; any combination may be or-ed together. */
 #define MEMKIND_DEDICATED_VIDEO  1 /* DXGI_ADAPTER_DESC::DedicatedVideoMemory */
@@ -50,9 +50,30 @@
 #define VRAMTAP_ADAPTER_FLAGS_UNKNOWN 0x40000000 /* only DXGI 1.0 was there to ask */
 
 /*
+ * Results of GetAdapterFromDXGI; the negative ones are shared by the other
+ * calls: GetMemoryFromDXGI and GetPreferredAdapterFromDXGI answer
+ * VRAMTAP_NO_FACTORY, and GetPreferredAdapterFromDXGI also VRAMTAP_NO_ADAPTER
+ * and VRAMTAP_BAD_ARGUMENT, where their other answers are values: a total,
+ * an index.
+ */
+#define VRAMTAP_OK             0  /* described */
+#define VRAMTAP_NOT_DESCRIBED  1  /* the adapter exists, but DXGI could not describe it */
+#define VRAMTAP_NO_FACTORY    -1  /* no factory held (SetupDXGI: dxgi.dll or its factory missing) */
+#define VRAMTAP_NO_ADAPTER    -2  /* no adapter at this index, or none at all */
+#define VRAMTAP_BAD_ARGUMENT  -3  /* checked before anything else: nothing is written */
+
+/* The sizes of the versions of VRAMTAP_ADAPTER_INFO, by the fields they end with. */
+#define VRAMTAP_ADAPTER_INFO_SIZE_V1 452 /* up to Description: vramtap 1.4 and later */
+#define VRAMTAP_ADAPTER_INFO_SIZE_V2 488 /* up to PciFunction: vramtap 1.5 and later */
+
+/*
  * One adapter, as GetAdapterFromDXGI describes it. Set cbSize to
  * sizeof(VRAMTAP_ADAPTER_INFO) before the call. The layout is the same on
- * x86, x64 and ARM64: 452 bytes of 32-bit fields and one byte array.
+ * x86, x64 and ARM64: 32-bit fields and one byte array, in two versions.
+ * The library writes the largest version that fits in cbSize and sets
+ * cbSize to it, so a host built against this header that loads an older
+ * DLL learns from cbSize, after a result of 0, that only the first 452
+ * bytes were filled.
  *
  * The memory sizes are the adapter's, each floored to whole MiB and saturated
  * at 2147483647, as DXGI_ADAPTER_DESC1 reports them. The budgets and usages
@@ -65,9 +86,25 @@
  * that a discrete GPU reaches over the bus; an integrated GPU has no second
  * pool and usually reports 0 there. Each of the four is -1 where the
  * platform cannot say (before DXGI 1.4, Windows 10).
+ *
+ * The second version adds what every process uses, from the kernel's
+ * statistics (D3DKMTQueryStatistics) of the adapter's memory segments:
+ * bytes resident now, summed over the local (non-aperture) segments and
+ * over the aperture segments (system memory that the GPU maps), and each
+ * segment's size less what is resident in it, floored at 0 and summed;
+ * each sum is floored to whole MiB and saturated at 2147483647 only once
+ * summed. They are what is in the segments now, not a budget: the platform
+ * may page any process's memory out to make room. An adapter with no
+ * segment of a kind has 0 used and 0 free of it. Each is -1 where the
+ * kernel cannot say: before Windows 8, where gdi32.dll lacks the call, or
+ * where the query fails or reports no segments. The driver version is the
+ * user-mode driver's, from IDXGIAdapter::CheckInterfaceSupport, written
+ * HIWORD(High).LOWORD(High).HIWORD(Low).LOWORD(Low); both halves are 0 where
+ * DXGI cannot say. The PCI place is D3DKMTQueryAdapterInfo's adapter
+ * address; each part is -1 where it is unknown.
  */
 typedef struct VRAMTAP_ADAPTER_INFO {
-    unsigned int cbSize;          /* set by the caller to sizeof(VRAMTAP_ADAPTER_INFO) */
+    unsigned int cbSize;          /* set by the caller to sizeof(VRAMTAP_ADAPTER_INFO); set to the size written */
     int Index;                    /* the EnumAdapters index */
     unsigned int VendorId, DeviceId, SubSysId, Revision; /* PCI ids, as DXGI reports them */
     unsigned int LuidLowPart;     /* the adapter's locally unique id, as DXGI reports it */
@@ -76,10 +113,15 @@ typedef struct VRAMTAP_ADAPTER_INFO {
     int DedicatedVideoMiB, DedicatedSystemMiB, SharedSystemMiB;
     int LocalBudgetMiB, LocalUsageMiB, NonLocalBudgetMiB, NonLocalUsageMiB; /* -1: the platform cannot say */
     char Description[388];        /* UTF-8, always NUL-terminated */
+    /* The second version: 488 bytes. */
+    int MachineLocalUsageMiB, MachineLocalFreeMiB;       /* every process's, local segments; -1: unknown */
+    int MachineNonLocalUsageMiB, MachineNonLocalFreeMiB; /* every process's, aperture segments; -1: unknown */
+    unsigned int DriverVersionHigh, DriverVersionLow;    /* the user-mode driver's version; 0 and 0: unknown */
+    int PciBus, PciDevice, PciFunction;                  /* the adapter's PCI place; -1: unknown */
 } VRAMTAP_ADAPTER_INFO;
 
 #if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
-static_assert(sizeof(VRAMTAP_ADAPTER_INFO) == 452, "VRAMTAP_ADAPTER_INFO has one layout on every architecture");
+static_assert(sizeof(VRAMTAP_ADAPTER_INFO) == VRAMTAP_ADAPTER_INFO_SIZE_V2, "VRAMTAP_ADAPTER_INFO has one layout on every architecture");
 #endif
 
 #ifndef VRAMTAP_API
@@ -111,21 +153,26 @@ VRAMTAP_API int __cdecl GetMemoryFromDXGI(int mask);
 /*
  * Describes the adapter at this EnumAdapters index, as it is at the moment
  * of the call, into *info. Walk the adapters with index 0, 1, 2, ... until
- * the result is -2. After the adapters change, the indices are those of the
- * new list.
- *    0  described: the whole struct is written and cbSize is set to the
- *       library's own size, which never exceeds the caller's
- *    1  the adapter exists, but DXGI could not describe it: only Index is
- *       written; go on with the next index
- *   -1  no factory held; nothing is written
- *   -2  no adapter at this index; nothing is written
- *   -3  info is null, index is negative, or cbSize is smaller than this
- *       version of the struct; nothing is written. Arguments are checked
- *       first, so -3 comes also when no factory is held.
+ * the result is VRAMTAP_NO_ADAPTER. After the adapters change, the indices
+ * are those of the new list.
+ *    VRAMTAP_OK (0)  described: the largest version of the struct that fits
+ *       in cbSize is written whole, and cbSize is set to its size
+ *    VRAMTAP_NOT_DESCRIBED (1)  the adapter exists, but DXGI could not
+ *       describe it: only Index is written; go on with the next index
+ *    VRAMTAP_NO_FACTORY (-1)  no factory held; nothing is written
+ *    VRAMTAP_NO_ADAPTER (-2)  no adapter at this index; nothing is written
+ *    VRAMTAP_BAD_ARGUMENT (-3)  info is null, index is negative, or cbSize
+ *       is smaller than VRAMTAP_ADAPTER_INFO_SIZE_V1; nothing is written.
+ *       Arguments are checked first, so -3 comes also when no factory is
+ *       held.
  * Flags holds VRAMTAP_ADAPTER_REMOTE and VRAMTAP_ADAPTER_SOFTWARE as DXGI 1.1
  * reports them, or is VRAMTAP_ADAPTER_FLAGS_UNKNOWN where dxgi.dll is DXGI
- * 1.0. A cbSize larger than the library's (a host built against a later
- * header) is accepted; nothing past the library's size is written.
+ * 1.0. A cbSize larger than the library's largest version (a host built
+ * against a later header) is accepted; nothing past that version is
+ * written. Only a cbSize of VRAMTAP_ADAPTER_INFO_SIZE_V2 or more asks the
+ * kernel for the machine's figures and the PCI place: the first such call
+ * that describes an adapter loads gdi32.dll from the system directory,
+ * which stays loaded until FreeDXGI or the next SetupDXGI.
  */
 VRAMTAP_API int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info);
 

@@ -45,15 +45,6 @@ static const IID IID_Factory6 = {0xc1b6694f, 0xff09, 0x44a9, {0xb0, 0x3c, 0x77, 
 static const IID IID_Adapter = {0x2411e7e1, 0x12ac, 0x4ccf, {0xbd, 0x14, 0x97, 0x98, 0xe8, 0x53, 0x4d, 0xc0}};
 static const IID IID_Adapter3 = {0x645967a4, 0x1392, 0x4310, {0xa7, 0x98, 0x80, 0x53, 0xce, 0x3e, 0x93, 0xfd}};
 
-// The results of the calls that describe one adapter.
-enum {
-    Described = 0,
-    NotDescribed = 1, // the adapter exists, but DXGI gave no description of it
-    NoFactory = -1,
-    NoAdapter = -2,
-    BadArgument = -3,
-};
-
 static_assert(VRAMTAP_ADAPTER_REMOTE == DXGI_ADAPTER_FLAG_REMOTE && VRAMTAP_ADAPTER_SOFTWARE == DXGI_ADAPTER_FLAG_SOFTWARE,
               "the flags are DXGI's own bits");
 
@@ -277,7 +268,8 @@ ALWAYS_INLINE static void CopyMemoryInfo(IDXGIAdapter *adapter, VRAMTAP_ADAPTER_
 static void CopyAdapterInfo(int index, const DXGI_ADAPTER_DESC1 &desc, int flags, IDXGIAdapter *adapter,
                             VRAMTAP_ADAPTER_INFO *info)
 {
-    info->cbSize = sizeof *info;
+    bool second = info->cbSize >= VRAMTAP_ADAPTER_INFO_SIZE_V2;
+    info->cbSize = second ? VRAMTAP_ADAPTER_INFO_SIZE_V2 : VRAMTAP_ADAPTER_INFO_SIZE_V1;
     info->Index = index;
     info->VendorId = desc.VendorId;
     info->DeviceId = desc.DeviceId;
@@ -292,27 +284,33 @@ static void CopyAdapterInfo(int index, const DXGI_ADAPTER_DESC1 &desc, int flags
     CopyMemoryInfo(adapter, info);
     ZeroRecord(&info->Description);
     CopyDescription(desc.Description, info->Description);
+    if (second) {
+        info->MachineLocalUsageMiB = info->MachineLocalFreeMiB = -1;
+        info->MachineNonLocalUsageMiB = info->MachineNonLocalFreeMiB = -1;
+        info->DriverVersionHigh = info->DriverVersionLow = 0;
+        info->PciBus = info->PciDevice = info->PciFunction = -1;
+    }
 }
 
 ALWAYS_INLINE static int DescribeAdapter(int index, VRAMTAP_ADAPTER_INFO *info)
 {
     if (!binding.pDXGIFactory)
-        return NoFactory;
+        return VRAMTAP_NO_FACTORY;
     RefreshFactory();
 
     IDXGIFactory1 *factory1 = binding.pDXGIFactory1;
     IDXGIAdapter *adapter;
-    int result = NoAdapter;
+    int result = VRAMTAP_NO_ADAPTER;
     if (SUCCEEDED(Enumerate(binding.pDXGIFactory, factory1, (UINT)index, &adapter))) {
         DXGI_ADAPTER_DESC1 desc;
         if (adapter && SUCCEEDED(Describe(adapter, factory1 != 0, &desc))) {
             int flags = factory1 ? (int)(desc.Flags & (DXGI_ADAPTER_FLAG_REMOTE | DXGI_ADAPTER_FLAG_SOFTWARE))
                                  : VRAMTAP_ADAPTER_FLAGS_UNKNOWN;
             CopyAdapterInfo(index, desc, flags, adapter, info);
-            result = Described;
+            result = VRAMTAP_OK;
         } else {
             info->Index = index;
-            result = NotDescribed;
+            result = VRAMTAP_NOT_DESCRIBED;
         }
         if (adapter)
             adapter->Release();
@@ -322,8 +320,8 @@ ALWAYS_INLINE static int DescribeAdapter(int index, VRAMTAP_ADAPTER_INFO *info)
 
 extern "C" int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info)
 {
-    if (!info || index < 0 || info->cbSize < sizeof *info)
-        return BadArgument;
+    if (!info || index < 0 || info->cbSize < VRAMTAP_ADAPTER_INFO_SIZE_V1)
+        return VRAMTAP_BAD_ARGUMENT;
     AcquireSRWLockExclusive(&bindingLock);
     int result = DescribeAdapter(index, info);
     ReleaseSRWLockExclusive(&bindingLock);
@@ -350,7 +348,7 @@ ALWAYS_INLINE static bool PreferredLuid(IDXGIFactory6 *factory6, int preference,
 // first adapter not flagged software, and without that, the first adapter.
 ALWAYS_INLINE static int FindPreferredIndex(IDXGIFactory *factory, IDXGIFactory1 *factory1, const LUID *preferred)
 {
-    int first = NoAdapter, firstHardware = NoAdapter;
+    int first = VRAMTAP_NO_ADAPTER, firstHardware = VRAMTAP_NO_ADAPTER;
     for (int index = 0; index < INT_MAX && (preferred || firstHardware < 0); ++index) {
         IDXGIAdapter *adapter;
         if (FAILED(Enumerate(factory, factory1, (UINT)index, &adapter)))
@@ -375,7 +373,7 @@ ALWAYS_INLINE static int FindPreferredIndex(IDXGIFactory *factory, IDXGIFactory1
 ALWAYS_INLINE static int FindPreferred(int preference)
 {
     if (!binding.pDXGIFactory)
-        return NoFactory;
+        return VRAMTAP_NO_FACTORY;
     RefreshFactory();
 
     // DXGI 1.6 names the adapter.
@@ -387,7 +385,7 @@ ALWAYS_INLINE static int FindPreferred(int preference)
 extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
 {
     if (preference < DXGI_GPU_PREFERENCE_UNSPECIFIED || preference > DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE)
-        return BadArgument;
+        return VRAMTAP_BAD_ARGUMENT;
     AcquireSRWLockExclusive(&bindingLock);
     int index = FindPreferred(preference);
     ReleaseSRWLockExclusive(&bindingLock);

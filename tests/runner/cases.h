@@ -292,8 +292,8 @@ static const Case cases[] = {
      ".SharedSystemMiB=2047 .LocalBudgetMiB=2900 .LocalUsageMiB=300 .NonLocalBudgetMiB=1800 .NonLocalUsageMiB=12 "
      ".Description=text #enum=1 #desc1=1 #memory=2",
      1, "vramtap test GPU"},
-    {"adapter", "a larger cbSize: the library writes its own size, nothing past it", {.adapters = {card}, .count = 1},
-     "S=0 A0,453=0 .cbSize=452 A0,456=0 .cbSize=452 A0,960=0 .cbSize=452 .VendorId=0x10de"},
+    {"adapter", "a larger cbSize: the library writes the largest version that fits, nothing past it", {.adapters = {card}, .count = 1},
+     "S=0 A0,453=0 .cbSize=452 A0,456=0 .cbSize=452 A0,487=0 .cbSize=452 A0,488=0 .cbSize=488 A0,960=0 .cbSize=488 .VendorId=0x10de"},
     {"adapter", "past the last adapter, at INT_MAX, or with none: -2",
      {.adapters = {card, card}, .count = 2},
      "S=0 A1=0 A2=-2 A2147483647=-2 end:0x80004005 A2=-2 count:0 A0=-2 count:1 A0=0 A1=-2"},

@@ -129,7 +129,8 @@ static void RestartCallCounts()
 
 // The struct of GetAdapterFromDXGI, by the runner's own offsets.
 
-const UINT infoSize = 452, descriptionAt = 64;
+// The first version ends with the description; the second adds nine fields.
+const UINT infoSize = 452, descriptionAt = 64, secondSize = 488;
 static const struct {
     const char *name;
     UINT offset;
@@ -138,12 +139,25 @@ static const struct {
     {"SubSysId", 16},        {"Revision", 20},       {"LuidLowPart", 24},       {"LuidHighPart", 28},
     {"Flags", 32},           {"DedicatedVideoMiB", 36}, {"DedicatedSystemMiB", 40}, {"SharedSystemMiB", 44},
     {"LocalBudgetMiB", 48},  {"LocalUsageMiB", 52},  {"NonLocalBudgetMiB", 56}, {"NonLocalUsageMiB", 60},
+    {"MachineLocalUsageMiB", 452}, {"MachineLocalFreeMiB", 456}, {"MachineNonLocalUsageMiB", 460},
+    {"MachineNonLocalFreeMiB", 464}, {"DriverVersionHigh", 468}, {"DriverVersionLow", 472},
+    {"PciBus", 476},         {"PciDevice", 480},     {"PciFunction", 484},
 };
-static_assert(sizeof(VRAMTAP_ADAPTER_INFO) == infoSize && offsetof(VRAMTAP_ADAPTER_INFO, Description) == descriptionAt &&
+static_assert(sizeof(VRAMTAP_ADAPTER_INFO) == secondSize && offsetof(VRAMTAP_ADAPTER_INFO, Description) == descriptionAt &&
               offsetof(VRAMTAP_ADAPTER_INFO, Index) == 4 && offsetof(VRAMTAP_ADAPTER_INFO, LuidLowPart) == 24 &&
               offsetof(VRAMTAP_ADAPTER_INFO, Flags) == 32 && offsetof(VRAMTAP_ADAPTER_INFO, LocalBudgetMiB) == 48 &&
-              offsetof(VRAMTAP_ADAPTER_INFO, NonLocalUsageMiB) == 60,
+              offsetof(VRAMTAP_ADAPTER_INFO, NonLocalUsageMiB) == 60 &&
+              offsetof(VRAMTAP_ADAPTER_INFO, MachineLocalUsageMiB) == infoSize &&
+              offsetof(VRAMTAP_ADAPTER_INFO, DriverVersionHigh) == 468 && offsetof(VRAMTAP_ADAPTER_INFO, PciBus) == 476 &&
+              offsetof(VRAMTAP_ADAPTER_INFO, PciFunction) == 484 && VRAMTAP_ADAPTER_INFO_SIZE_V1 == infoSize &&
+              VRAMTAP_ADAPTER_INFO_SIZE_V2 == secondSize,
               "the header's struct has the layout the runner pins");
+
+// The size that a described adapter's record has for a caller's cbSize.
+static UINT WrittenSize(long cbSize)
+{
+    return (unsigned long)cbSize >= secondSize ? secondSize : infoSize;
+}
 
 // The caller's memory, larger than any cbSize a case passes, so that a write
 // past cbSize shows; filled with a pattern before every call.
@@ -568,7 +582,7 @@ static bool AdapterStep(const char *step, const Library &library, long index, bo
     bool right = Expect(step, "GetAdapterFromDXGI returned", walk ? 0 : expected, result);
     right = CheckAfterCall(step, factoryRefs, true) && right;
 
-    UINT from = result == 0 ? infoSize : 0;
+    UINT from = result == 0 ? WrittenSize(cbSize) : 0;
     for (UINT i = from; i < sizeof info; ++i) {
         bool indexField = result == 1 && i >= 4 && i < 8;
         if (!indexField && info[i] != infoBefore[i]) {
@@ -596,8 +610,9 @@ static bool AdapterStep(const char *step, const Library &library, long index, bo
     if (!Direct().Describe((UINT)index, expectedInfo))
         return Expect(step, "DXGI describes the adapter itself", 1, 0);
     for (const auto &field : fields)
-        right = Expect(field.name, "the field differs from DXGI's own answer", Field(expectedInfo, field.offset),
-                       Field(info, field.offset)) && right;
+        if (field.offset < infoSize)
+            right = Expect(field.name, "the field differs from DXGI's own answer", Field(expectedInfo, field.offset),
+                           Field(info, field.offset)) && right;
     for (UINT at = descriptionAt; at < infoSize; ++at)
         if (info[at] != expectedInfo[at]) {
             Fail(step, "the description differs from DXGI's own at offset", 0, (long)at);
@@ -718,7 +733,7 @@ static bool MachinesDiffer(const char *step)
         if (answers[0].adapter[index] != 0 || answers[1].adapter[index] != 0)
             continue;
         for (const auto &field : fields)
-            if (field.offset != 0 && field.offset != 4) // cbSize and Index are alike on every machine
+            if (field.offset != 0 && field.offset != 4 && field.offset < infoSize) // cbSize and Index are alike
                 adapters = adapters && Field(first, field.offset) != Field(second, field.offset);
         adapters = adapters && !SameText((const char *)first + descriptionAt, (const char *)second + descriptionAt,
                                          (UINT)lstrlenA((const char *)first + descriptionAt));
