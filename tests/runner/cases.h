@@ -412,8 +412,9 @@ static const Case cases[] = {
      "planted S=0 loaded A0=0 F=0 gone"},
     {"loader", "dxgi.dll is loaded by its system-directory path, and its own imports from there alone",
      {.adapters = {{MiB}}, .count = 1}, "S=0 loads=1 load1=0x800 loaded A0=0 F=0 gone"},
-    {"loader", "a loader that refuses the flag as an invalid parameter: the same path again, without it",
-     {.adapters = {{MiB}}, .count = 1}, "refuse:87 S=0 loads=2 load1=0x800 load2=0 loaded A0=0 F=0 gone"},
+    {"loader", "a loader that refuses the flag as an invalid parameter: the same path again, its imports searched "
+               "from the system directory",
+     {.adapters = {{MiB}}, .count = 1}, "refuse:87 S=0 loads=2 load1=0x800 load2=0x8 loaded A0=0 F=0 gone"},
     {"loader", "any other refusal is final: -1, and no second load",
      {.adapters = {{MiB}}, .count = 1},
      "refuse:126 S=-1 loads=1 gone Q7=-1 refuse:5 S=-1 loads=2 load2=0x800 gone refuse:0 S=0 loads=3 loaded F=0 gone"},
