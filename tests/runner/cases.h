@@ -8,10 +8,14 @@
 // step is read):
 // calls.cpp
 //   S=r  F=r             SetupDXGI, FreeDXGI return r
+//   unload, reload       the runner gives back its reference on vramtap.dll, as a host's
+//                        FreeLibrary does, and loads it again
+//   unloaded             no vramtap.dll is in the process
 //   Qm=r                 GetMemoryFromDXGI(m) returns r
 //   Pp=r                 GetPreferredAdapterFromDXGI(p) returns r
 // record.cpp
-//   Ai=r  Ai,c=r         GetAdapterFromDXGI(i, info) returns r, with info->cbSize 452 or c;
+//   Ai=r  Ai,c=r         GetAdapterFromDXGI(i, info) returns r, with info->cbSize 452 or c
+//                        (488 and more: the second version);
 //   Ai,null=r            ... with a null info
 //   .Field=v .Field!=v   a field of the struct of the last A step is (not) v; .Description=text
 //                        compares with the case's text
@@ -28,6 +32,12 @@
 //                        (from 1) named the system directory's dxgi.dll, with flags f
 //   hold, drop           the runner takes, and gives back, a reference of its own on the
 //                        system directory's dxgi.dll
+//   gdi32loads=n         the library loaded the system directory's gdi32.dll n times in this
+//                        case; the D3DKMT double answers for it, except in the wine suite
+//   gdi32held=n          ... and holds it n times now
+//   hide:Name            from now on the library's GetProcAddress finds no export Name
+//   sysdir:n             from now on the library's GetSystemDirectoryW answers a directory of
+//                        n characters as the platform does (0: it fails)
 // race.cpp
 //   race:ms              eight threads for ms milliseconds: one switches the machine between
 //                        the stage and the case's other one, seven query; every answer must be
@@ -521,6 +531,18 @@ static constinit const Case cases[] = {
     {"loader", "any other refusal is final: -1, and no second load",
      {.adapters = {{MiB}}, .count = 1},
      "refuse:126 S=-1 loads=1 gone Q7=-1 refuse:5 S=-1 loads=2 load2=0x800 gone refuse:0 S=0 loads=3 loaded F=0 gone"},
+    {"binding", "a host that frees the library without FreeDXGI leaves it, and its binding, for its next load",
+     {.adapters = {{64 * MiB}}, .count = 1}, "S=0 Q1=64 unload reload Q1=64 #factories=1", 10},
+    {"binding", "FreeDXGI, then the host's FreeLibrary, unloads the library; so after two set-ups and one FreeDXGI",
+     {.adapters = {{64 * MiB}}, .count = 1},
+     "S=0 F=0 unload unloaded reload S=0 S=0 F=0 unload unloaded reload create:0x80004005 S=-1 unload reload loaded Q1=-1 "
+     "F=0 unload unloaded reload"},
+    {"loader", "a system directory that cannot be had, or leaves no room for the file's name: -1, nothing loaded",
+     {.adapters = {counted}, .count = 1},
+     "sysdir:0 S=-1 loads=0 sysdir:255 S=-1 loads=0 sysdir:260 S=-1 loads=0 sysdir:1000 S=-1 loads=0 gone"},
+    {"loader", "a system directory that cannot be had for gdi32: the machine's figures and the PCI place unknown",
+     {.adapters = {counted}, .count = 1},
+     "S=0 sysdir:0 A0,488=0 .MachineLocalUsageMiB=-1 .PciBus=-1 loads=1 gdi32loads=0 F=0"},
     {"soak", "5,000 cycles, every other one set up twice", {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3},
      "S=0 Q7=7 A2=0 P2=0 F=0 S=0 S=0 Q7=7 F=0 #create1=3 #handed=9 #factories=0", 2500},
     {"soak", "2,000 cycles, the adapters changing at every call",
