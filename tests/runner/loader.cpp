@@ -43,7 +43,7 @@ static bool SystemPath(const char *file, char (&path)[MAX_PATH])
     if (length == 0 || length >= room)
         return false;
     path[length] = '\\';
-    lstrcpyA(path + length + 1, file);
+    lstrcpynA(path + length + 1, file, (int)(MAX_PATH - length - 1));
     return true;
 }
 
