@@ -124,6 +124,7 @@ EOF
         { echo "the call under Yarn's loader printed:"; cat "$app/run.out"; return 1; }
 }
 check "Yarn $yarn_version in Plug'n'Play mode installs the package, and a call answers under Windows Node" yarn_pnp
+. "$here/recipes.sh"
 
 windows_path() {
     printf 'Z:%s' "$1" | tr / '\\'
@@ -154,7 +155,7 @@ run_windows() { # ARCH VERSION SITUATION MODE PREFIX OVERRIDES ENVIRONMENT FILE.
 # threads of each.
 situations() {
     cat <<'EOF'
-double  both   dxgi=n -                      test/answers.test.js test/finding.test.js test/bundles.test.js test/modules.test.mjs test/threads.test.js test/example.test.js
+double  both   dxgi=n -                      test/answers.test.js test/finding.test.js test/native.test.js test/bundles.test.js test/modules.test.mjs test/threads.test.js test/example.test.js
 legacy  legacy dxgi=n -                      test/answers.test.js test/example.test.js
 empty   both   dxgi=n DXGI_DOUBLE_ADAPTERS=0 test/answers.test.js test/example.test.js
 wine    wine   -      -                      test/answers.test.js
