@@ -222,6 +222,8 @@ wine_section() {
         timeout "$run_timeout" wine "$repo/build/x86_64/bin/vramtap-query.exe" --json </dev/null) >"$work/wine-query.out" 2>&1
     [ "$(tail -n 1 "$work/wine-section.out")" = "$(cat "$work/wine-query.out")" ] ||
         { echo "the program printed:"; tail -n 1 "$work/wine-section.out"; echo "vramtap-query --json:"; cat "$work/wine-query.out"; return 1; }
+    WINEPREFIX="$home/.wine-vramtap" wineserver -w
+    rm -rf "$home" # a prefix is hundreds of MB; a failed one stays to be looked at
 }
 . "$repo/tests/pages.sh"
 check "docs/go.md's Trying it under Wine runs as written" wine_section

@@ -17,8 +17,9 @@ const recipe = 'Installing for Windows on another system';
 
 // Outside the installed tree: koffi also requires its native package by name,
 // which Node looks for in every node_modules above.
-function otherPlatformsInstall() {
-    const copy = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'vramtap-native-')), 'node_modules');
+// Nothing in it is loaded, so the test removes it.
+function otherPlatformsInstall(root) {
+    const copy = path.join(root, 'node_modules');
     fs.cpSync(path.join(modules, 'vramtap'), path.join(copy, 'vramtap'), { recursive: true });
     fs.cpSync(path.join(modules, 'koffi'), path.join(copy, 'koffi'), { recursive: true });
     const others = fs.readdirSync(path.join(modules, '@koromix')).filter((name) => name !== native);
@@ -28,8 +29,10 @@ function otherPlatformsInstall() {
     return path.join(copy, 'vramtap');
 }
 
-test(`without @koromix/${native}, each call names it, the other platform and the recipe`, () => {
-    const copied = require(otherPlatformsInstall());
+test(`without @koromix/${native}, each call names it, the other platform and the recipe`, (t) => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vramtap-native-'));
+    t.after(() => fs.rmSync(root, { recursive: true }));
+    const copied = require(otherPlatformsInstall(root));
     for (const call of [() => copied.totals(), () => copied.adapter(0)]) {
         assert.throws(call, (error) => {
             assert.strictEqual(error.code, 'ERR_VRAMTAP_LOAD_FAILED');

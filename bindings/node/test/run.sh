@@ -229,6 +229,8 @@ wine_section() {
         { cat "$work/wine-section.out"; return 1; }
     grep -qx 'WineD3D DirectDraw Emulation 128 MiB' "$work/wine-section.out" ||
         { echo "the example under Wine's own dxgi printed:"; cat "$work/wine-section.out"; return 1; }
+    WINEPREFIX="$home/.wine-vramtap" wineserver -w
+    rm -rf "$home" # a prefix is hundreds of MB; a failed one stays to be looked at
 }
 . "$repo/tests/pages.sh"
 check "docs/node.md's Trying it under Wine runs as written" wine_section
