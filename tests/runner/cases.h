@@ -3,19 +3,22 @@
 // tests/CMakeLists.txt sets up), what it shows, what the test double stages,
 // and the steps that call the library and check what it answers.
 //
-// Steps, run in order, separated by spaces:
+// Steps, run in order, separated by spaces. Each kind of step is an entry in
+// the table of the runner's file named before its group (runner.h says how a
+// step is read):
+// calls.cpp
 //   S=r  F=r             SetupDXGI, FreeDXGI return r
 //   Qm=r                 GetMemoryFromDXGI(m) returns r
+//   Pp=r                 GetPreferredAdapterFromDXGI(p) returns r
+// record.cpp
 //   Ai=r  Ai,c=r         GetAdapterFromDXGI(i, info) returns r, with info->cbSize 452 or c;
 //   Ai,null=r            ... with a null info
 //   .Field=v .Field!=v   a field of the struct of the last A step is (not) v; .Description=text
 //                        compares with the case's text
-//   Pp=r                 GetPreferredAdapterFromDXGI(p) returns r
+// model.cpp
 //   model:n              n masks from a fixed seed answer what bits 1, 2 and 4 select of the
 //                        staged adapters
-//   #counter=n           a count of the double's is n (counters in runner.cpp); the counts
-//                        of calls start again at each cycle; #factories is how many are alive
-//   iid                  the last creation asked for IDXGIFactory
+// loader.cpp
 //   loaded, gone         the system directory's dxgi.dll is in the process; no dxgi.dll is
 //   planted              a dxgi.dll waits beside the runner and in the current directory
 //   refuse:e             from now on, the library's LoadLibraryExW calls that have
@@ -23,13 +26,18 @@
 //                        runner takes over the library's import of LoadLibraryExW to record them
 //   loads=n  loadN=f     the library called LoadLibraryExW n times in this cycle; its Nth call
 //                        (from 1) named the system directory's dxgi.dll, with flags f
+//   hold, drop           the runner takes, and gives back, a reference of its own on the
+//                        system directory's dxgi.dll
+// race.cpp
 //   race:ms              eight threads for ms milliseconds: one switches the machine between
 //                        the stage and the case's other one, seven query; every answer must be
 //                        one that this thread, which asks first, saw on one of the two
 //   race+cycle:ms        ... and one of the seven runs SetupDXGI and FreeDXGI over and over,
 //                        so that a query may also answer -1
-//   hold, drop           the runner takes, and gives back, a reference of its own on the
-//                        system directory's dxgi.dll
+// double.cpp
+//   #counter=n           a count of the double's is n (its table of counters); the counts
+//                        of calls start again at each cycle; #factories is how many are alive
+//   iid                  the last creation asked for IDXGIFactory
 //   create:h end:h prefer:h
 //                        from now on, creation, the walk's end, EnumAdapterByGpuPreference
 //                        answer HRESULT h
@@ -412,8 +420,9 @@ static const Case cases[] = {
      "planted S=0 loaded A0=0 F=0 gone"},
     {"loader", "dxgi.dll is loaded by its system-directory path, and its own imports from there alone",
      {.adapters = {{MiB}}, .count = 1}, "S=0 loads=1 load1=0x800 loaded A0=0 F=0 gone"},
-    {"loader", "a loader that refuses the flag as an invalid parameter: the same path again, without it",
-     {.adapters = {{MiB}}, .count = 1}, "refuse:87 S=0 loads=2 load1=0x800 load2=0 loaded A0=0 F=0 gone"},
+    {"loader", "a loader that refuses the flag as an invalid parameter: the same path again, its imports searched "
+               "from the system directory",
+     {.adapters = {{MiB}}, .count = 1}, "refuse:87 S=0 loads=2 load1=0x800 load2=0x8 loaded A0=0 F=0 gone"},
     {"loader", "any other refusal is final: -1, and no second load",
      {.adapters = {{MiB}}, .count = 1},
      "refuse:126 S=-1 loads=1 gone Q7=-1 refuse:5 S=-1 loads=2 load2=0x800 gone refuse:0 S=0 loads=3 loaded F=0 gone"},
