@@ -101,13 +101,13 @@ func openEmbedded() (*library, error) {
 
 var errAltered = errors.New("the file does not hold the package's copy of vramtap.dll")
 
-// How long a sharing violation on the check is waited out, and how often it
-// is tried meanwhile. A rename holds the file for well under a millisecond;
-// the bound is for a machine so loaded that the process renaming is not run.
-var (
-	sharingWait  = 2 * time.Second
-	sharingRetry = 5 * time.Millisecond
-)
+// How long a sharing violation on the check is waited out (a variable, which
+// a test shortens), and how often it is tried meanwhile. A rename holds the
+// file for well under a millisecond; the bound is for a machine so loaded
+// that the process renaming is not run.
+var sharingWait = 2 * time.Second
+
+const sharingRetry = 5 * time.Millisecond
 
 // holdIntactWaiting is holdIntact, tried again while the file is held by
 // another process in a way that this open cannot share, for sharingWait at
