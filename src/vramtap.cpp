@@ -29,7 +29,12 @@ typedef HRESULT(WINAPI *PFN_CreateDXGIFactory)(REFIID riid, void **factory);
 // calls join the binding on the first query that wants them, each entry
 // point null where gdi32 lacks it; kernelTried says that load was made,
 // whatever came of it, so that a failed one waits for the next binding.
+// While it holds them, the module holds itself too: a host that frees the
+// library without FreeDXGI (koffi does, when its last worker thread exits)
+// leaves the binding, and the library with it, in place for the next load
+// in the process, where unloaded it would leak a factory and dxgi.dll.
 static struct {
+    HMODULE hSelf; // a reference on this module, held exactly while dxgi.dll is
     HMODULE hDXGIModule;
     PFN_CreateDXGIFactory pfnCreateFactory;
     IDXGIFactory *pDXGIFactory;
@@ -583,7 +588,9 @@ extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
 }
 
 // Gives back gdi32.dll and the factory, then frees dxgi.dll: the factory's
-// code lives in the module.
+// code lives in the module; then the module's reference on itself. That last
+// free never unloads the code that runs it, since whoever called the
+// library holds a reference of its own for the length of the call.
 static void ReleaseBinding(void)
 {
     ReleaseKernelGraphics();
@@ -592,6 +599,10 @@ static void ReleaseBinding(void)
         FreeLibrary(binding.hDXGIModule);
         binding.hDXGIModule = 0;
         binding.pfnCreateFactory = 0;
+    }
+    if (binding.hSelf) {
+        FreeLibrary(binding.hSelf);
+        binding.hSelf = 0;
     }
 }
 
@@ -612,7 +623,15 @@ static int Bind(void)
         return -1;
     }
 
-    // From here a failed creation leaves the module held until FreeDXGI.
+    // From here a failed creation leaves the module held until FreeDXGI, and
+    // so this one: the reference is taken by the address of the binding,
+    // which lives in it.
+    HMODULE self = 0;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCWSTR)(void *)&binding, &self)) {
+        FreeLibrary(module);
+        return -1;
+    }
+    binding.hSelf = self;
     binding.hDXGIModule = module;
     binding.pfnCreateFactory = create;
     IDXGIFactory *factory = CreateFactory(create);

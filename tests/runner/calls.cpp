@@ -137,6 +137,52 @@ static bool PreferredStep(const Step &step)
     return CheckAfterCall(step.text, factoryRefs, true) && right;
 }
 
+bool LoadUnderTest(Library &library)
+{
+    char path[MAX_PATH + 16];
+    lstrcpynA(path, folder, MAX_PATH);
+    lstrcatA(path, "vramtap.dll");
+    library = {LoadLibraryA(path), {}};
+    if (!Expect(path, "loaded", 1, library.module != 0))
+        return false;
+    bool ready = Expect(path, "its imports of LoadLibraryExW, FreeLibrary, GetProcAddress and GetSystemDirectoryW taken over",
+                        1, PatchLoads(library.module));
+    for (int i = 0; i < ExportCount; ++i)
+        ready = Expect(exportNames[i], "exported", 1, Resolve(library.module, exportNames[i], library.functions[i])) &&
+                ready;
+    return ready;
+}
+
+bool LibraryLoaded()
+{
+    return GetModuleHandleA("vramtap.dll") != 0;
+}
+
+// unload, reload: the runner gives back its reference on vramtap.dll, as a
+// host's FreeLibrary does, and loads it again; unloaded: no vramtap.dll is
+// in the process.
+static bool UnloadStep(const Step &step)
+{
+    bool right = Expect(step.text, "the runner held vramtap.dll", 1, step.library->module != 0);
+    if (step.library->module)
+        FreeLibrary(step.library->module);
+    *step.library = {};
+    return right;
+}
+
+static bool ReloadStep(const Step &step)
+{
+    return Expect(step.text, "the runner had given vramtap.dll back", 0, step.library->module != 0) &&
+           LoadUnderTest(*step.library);
+}
+
+static bool UnloadedStep(const Step &step)
+{
+    return Expect(step.text, "vramtap.dll is in the process", 0, LibraryLoaded());
+}
+
 const StepKind callSteps[] = {
-    {"S", Check, SetupStep}, {"F", Check, FreeStep}, {"Q", Indexed, QueryStep}, {"P", Indexed, PreferredStep}, {},
+    {"S", Check, SetupStep},          {"F", Check, FreeStep},         {"Q", Indexed, QueryStep},
+    {"P", Indexed, PreferredStep},    {"unload", Word, UnloadStep},   {"reload", Word, ReloadStep},
+    {"unloaded", Word, UnloadedStep}, {},
 };

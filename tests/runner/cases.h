@@ -8,10 +8,14 @@
 // step is read):
 // calls.cpp
 //   S=r  F=r             SetupDXGI, FreeDXGI return r
+//   unload, reload       the runner gives back its reference on vramtap.dll, as a host's
+//                        FreeLibrary does, and loads it again
+//   unloaded             no vramtap.dll is in the process
 //   Qm=r                 GetMemoryFromDXGI(m) returns r
 //   Pp=r                 GetPreferredAdapterFromDXGI(p) returns r
 // record.cpp
-//   Ai=r  Ai,c=r         GetAdapterFromDXGI(i, info) returns r, with info->cbSize 452 or c;
+//   Ai=r  Ai,c=r         GetAdapterFromDXGI(i, info) returns r, with info->cbSize 452 or c
+//                        (488 and more: the second version);
 //   Ai,null=r            ... with a null info
 //   .Field=v .Field!=v   a field of the struct of the last A step is (not) v; .Description=text
 //                        compares with the case's text
@@ -28,6 +32,12 @@
 //                        (from 1) named the system directory's dxgi.dll, with flags f
 //   hold, drop           the runner takes, and gives back, a reference of its own on the
 //                        system directory's dxgi.dll
+//   gdi32loads=n         the library loaded the system directory's gdi32.dll n times in this
+//                        case; the D3DKMT double answers for it, except in the wine suite
+//   gdi32held=n          ... and holds it n times now
+//   hide:Name            from now on the library's GetProcAddress finds no export Name
+//   sysdir:n             from now on the library's GetSystemDirectoryW answers a directory of
+//                        n characters as the platform does (0: it fails)
 // race.cpp
 //   race:ms              eight threads for ms milliseconds: one switches the machine between
 //                        the stage and the case's other one, seven query; every answer must be
@@ -138,23 +148,23 @@ static const struct {
     {"none", false}, {"missing", false}, {"wine", false}, {"win7", false}, {"loader", false}, {"soak", false}, {"threads", false},
 };
 
-const UINT software = DXGI_ADAPTER_FLAG_SOFTWARE;
+constexpr UINT software = DXGI_ADAPTER_FLAG_SOFTWARE;
 
 // A described adapter whose every field differs from every other.
-const DoubleAdapter card = {
+constexpr DoubleAdapter card = {
     .dedicatedVideo = 3000 * MiB + MiB - 1, .dedicatedSystem = 64 * MiB, .sharedSystem = 2047 * MiB + MiB / 2,
     .description = L"vramtap test GPU", .vendorId = 0x10de, .deviceId = 0x2684, .flags = 0,
     .subSysId = 0x16f11043, .revision = 0xa1, .luid = {0x89abcdef, 0x7654321},
     .budget = {2900 * MiB64 + MiB64 - 1, 1800 * MiB64}, .usage = {300 * MiB64 + 5, 12 * MiB64}};
-const DoubleAdapter basic = {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver",
+constexpr DoubleAdapter basic = {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver",
                              .vendorId = 0x1414, .deviceId = 0x8c, .flags = software};
 
 // An adapter that the kernel's statistics describe too: two local segments,
 // the second fuller than its size, whose resident bytes floor to one MiB less
 // each than their sum does, and one aperture segment; its driver version
 // and PCI place. The D3DKMT double answers for whatever is staged with its LUID.
-const DoubleAdapter counted = {
-    .dedicatedVideo = 8192 * MiB, .description = L"counted GPU", .vendorId = 0x10de, .deviceId = 0x2704,
+constexpr DoubleAdapter counted = {
+    .dedicatedVideo = 3000 * MiB, .description = L"counted GPU", .vendorId = 0x10de, .deviceId = 0x2704,
     .luid = {0x4242, 0}, .interfaceResult = S_OK, .driverVersion = 0x001f000f00141e4e, .segmentCount = 3,
     .segments = {{6144 * MiB64, 1000 * MiB64 + MiB64 / 2}, {2047 * MiB64, 2047 * MiB64 + MiB64 / 2},
                  {16384 * MiB64, 300 * MiB64 + 1, TRUE}},
@@ -168,11 +178,11 @@ constexpr DoubleAdapter Counted(DWORD luid, void (*change)(DoubleAdapter &))
     change(adapter);
     return adapter;
 }
-const LONG statusUnsuccessful = (LONG)0xC0000001;
+constexpr LONG statusUnsuccessful = (LONG)0xC0000001;
 
 // Two machines for the threads to switch between, which differ in every
 // total, every field of every adapter both list, and every preference.
-const Stage firstMachine = {
+constexpr Stage firstMachine = {
     .adapters = {{.dedicatedVideo = 1000 * MiB, .dedicatedSystem = 10 * MiB, .sharedSystem = 3000 * MiB,
                   .description = L"first machine, card", .vendorId = 0x10de, .deviceId = 0x1001, .flags = 0,
                   .subSysId = 0x11, .revision = 1, .luid = {0x101, 1}, .budget = {900 * MiB64, 800 * MiB64},
@@ -183,7 +193,7 @@ const Stage firstMachine = {
                   .usage = {70 * MiB64, 60 * MiB64}}},
     .count = 2,
     .preferred = {1, 0, 1}};
-const Stage secondMachine = {
+constexpr Stage secondMachine = {
     .adapters = {{.dedicatedVideo = 4000 * MiB, .dedicatedSystem = 40 * MiB, .sharedSystem = 1500 * MiB,
                   .description = L"second machine, card", .vendorId = 0x1002, .deviceId = 0x2001, .flags = 1,
                   .subSysId = 0x21, .revision = 3, .luid = {0x201, 3}, .budget = {3900 * MiB64, 3800 * MiB64},
@@ -384,7 +394,7 @@ static constinit const Case cases[] = {
     // The second version: what every process uses, the driver's version, the PCI place.
     {"adapter", "488 bytes: resident bytes summed over local and aperture segments, then floored; free floored at 0",
      {.adapters = {card, counted}, .count = 2},
-     "S=0 A1,488=0 .cbSize=488 .Index=1 .DedicatedVideoMiB=8192 .MachineLocalUsageMiB=3048 .MachineLocalFreeMiB=5143 "
+     "S=0 A1,488=0 .cbSize=488 .Index=1 .DedicatedVideoMiB=3000 .MachineLocalUsageMiB=3048 .MachineLocalFreeMiB=5143 "
      ".MachineNonLocalUsageMiB=300 .MachineNonLocalFreeMiB=16083 .DriverVersionHigh=0x1f000f "
      ".DriverVersionLow=0x141e4e .PciBus=3 .PciDevice=0 .PciFunction=1 #statistics=4 #opens=1 #opened=0 #address=1 "
      "A0,488=0 .MachineLocalUsageMiB=-1 .DriverVersionHigh=0 .DriverVersionLow=0 .PciBus=0 F=0"},
@@ -438,7 +448,7 @@ static constinit const Case cases[] = {
     {"adapter", "gdi32 is loaded on the first 488-byte call that describes an adapter, and held until FreeDXGI or SetupDXGI",
      {.adapters = {counted, {.descResult = DXGI_ERROR_DEVICE_REMOVED}}, .count = 2},
      "A0,488=-1 S=0 A0=0 A1,488=1 A2,488=-2 A-1,488=-3 gdi32loads=0 A0,488=0 gdi32loads=1 gdi32held=1 loads=2 "
-     "A0,488=0 Q7=8192 gdi32loads=1 F=0 gdi32held=0 A0,488=-1 S=0 A0,488=0 gdi32loads=2 S=0 gdi32held=0 "
+     "A0,488=0 Q7=3000 gdi32loads=1 F=0 gdi32held=0 A0,488=-1 S=0 A0,488=0 gdi32loads=2 S=0 gdi32held=0 "
      "A0,488=0 gdi32loads=3 F=0 gdi32held=0"},
     {"adapter", "a failed load of gdi32 leaves the figures unknown, and is tried again only after the binding is given back",
      {.adapters = {counted}, .count = 1},
@@ -521,6 +531,18 @@ static constinit const Case cases[] = {
     {"loader", "any other refusal is final: -1, and no second load",
      {.adapters = {{MiB}}, .count = 1},
      "refuse:126 S=-1 loads=1 gone Q7=-1 refuse:5 S=-1 loads=2 load2=0x800 gone refuse:0 S=0 loads=3 loaded F=0 gone"},
+    {"binding", "a host that frees the library without FreeDXGI leaves it, and its binding, for its next load",
+     {.adapters = {{64 * MiB}}, .count = 1}, "S=0 Q1=64 unload reload Q1=64 #factories=1", 10},
+    {"binding", "FreeDXGI, then the host's FreeLibrary, unloads the library; so after two set-ups and one FreeDXGI",
+     {.adapters = {{64 * MiB}}, .count = 1},
+     "S=0 F=0 unload unloaded reload S=0 S=0 F=0 unload unloaded reload create:0x80004005 S=-1 unload reload loaded Q1=-1 "
+     "F=0 unload unloaded reload"},
+    {"loader", "a system directory that cannot be had, or leaves no room for the file's name: -1, nothing loaded",
+     {.adapters = {counted}, .count = 1},
+     "sysdir:0 S=-1 loads=0 sysdir:255 S=-1 loads=0 sysdir:260 S=-1 loads=0 sysdir:1000 S=-1 loads=0 gone"},
+    {"loader", "a system directory that cannot be had for gdi32: the machine's figures and the PCI place unknown",
+     {.adapters = {counted}, .count = 1},
+     "S=0 sysdir:0 A0,488=0 .MachineLocalUsageMiB=-1 .PciBus=-1 loads=1 gdi32loads=0 F=0"},
     {"soak", "5,000 cycles, every other one set up twice", {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3},
      "S=0 Q7=7 A2=0 P2=0 F=0 S=0 S=0 Q7=7 F=0 #create1=3 #handed=9 #factories=0", 2500},
     {"soak", "2,000 cycles, the adapters changing at every call",

@@ -21,18 +21,9 @@ static void RunCase(const Case &test, bool junk)
     current = &test;
     currentJunk = junk;
     StageDouble(test.stage, junk);
-    char path[MAX_PATH + 16];
-    lstrcpynA(path, folder, MAX_PATH);
-    lstrcatA(path, "vramtap.dll");
-    Library library = {LoadLibraryA(path), {}};
-    if (!Expect(path, "loaded", 1, library.module != 0))
-        return;
     ResetLoads();
-    bool ready = Expect(path, "its imports of LoadLibraryExW, FreeLibrary, GetProcAddress and GetSystemDirectoryW taken over", 1, PatchLoads(library.module));
-    for (int i = 0; i < ExportCount; ++i)
-        ready = Expect(exportNames[i], "exported", 1, Resolve(library.module, exportNames[i], library.functions[i])) &&
-                ready;
-    if (ready) {
+    Library library = {};
+    if (LoadUnderTest(library)) {
         bool right = true;
         for (UINT cycle = 0; right && cycle < test.cycles; ++cycle) {
             RestartCallCounts();
@@ -47,9 +38,14 @@ static void RunCase(const Case &test, bool junk)
                     ++step;
             }
         }
-        Call("the closing FreeDXGI", library, Free, 0);
+        if (!library.module && LibraryLoaded())
+            LoadUnderTest(library); // a case that ended unloaded: the binding may have kept the library
+        if (library.module)
+            Call("the closing FreeDXGI", library, Free, 0);
     }
-    FreeLibrary(library.module);
+    if (library.module)
+        FreeLibrary(library.module);
+    Expect("after the case", "vramtap.dll is in the process", 0, LibraryLoaded());
     CheckHeldAfterCase();
     CheckDoubleAfterCase();
     Expect("after the case", "a dxgi.dll is loaded", 0, DxgiLoaded());

@@ -48,6 +48,9 @@ extern "C" int __cdecl CallCdecl(void *function, int argc, ULONG_PTR first, ULON
 // A call with the stack dirtied first, checked for the stack pointer.
 int Call(const char *step, const Library &library, int which, int argc, ULONG_PTR first = 0, ULONG_PTR second = 0);
 bool CheckAfterCall(const char *step, LONG factoryRefsBefore, bool keepsFactory, bool query = false);
+// Loads the vramtap.dll beside the runner, takes over its imports and finds its exports.
+bool LoadUnderTest(Library &library);
+bool LibraryLoaded(); // a vramtap.dll is in the process
 
 // The adapter record, by the runner's own offsets (record.cpp).
 
@@ -106,7 +109,7 @@ struct Step {
     bool negated; // != rather than =
     const char *value;
     UINT valueLength;
-    const Library *library;
+    Library *library;
 };
 struct StepKind {
     const char *name;
@@ -115,7 +118,7 @@ struct StepKind {
 };
 extern const StepKind callSteps[], recordSteps[], doubleSteps[], loaderSteps[], modelSteps[], raceSteps[];
 
-bool RunStep(const Library &library, const char *step, UINT length);
+bool RunStep(Library &library, const char *step, UINT length);
 extern long commandValue; // the command line's MIB, which $ stands for
 bool SameText(const char *a, const char *b, UINT length); // a's first length chars are all of b
 bool ParseNumber(const char *text, UINT length, long &value);

@@ -81,7 +81,7 @@ static const StepKind *FindKind(const char *head, UINT headLength, char op)
 }
 
 // Runs one step; false when it failed, which ends the case.
-bool RunStep(const Library &library, const char *step, UINT length)
+bool RunStep(Library &library, const char *step, UINT length)
 {
     char text[64];
     lstrcpynA(text, step, length + 1 < sizeof text ? length + 1 : sizeof text);
