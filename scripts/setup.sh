@@ -8,7 +8,8 @@
 # unzip, binutils, openssl and osslsigncode; for the Node package Node.js and
 # npm; for the Go package Debian's Go (1.19) and golang-1.23, which only
 # bookworm-backports has: this adds that archive to apt's sources, as Debian
-# documents it, when it is not listed yet.
+# documents it, when it is not listed yet, on the URI that apt's sources
+# here use for Debian bookworm (scripts/bookworm-uri.sh).
 # Does nothing when everything is present.
 set -eu
 
@@ -54,7 +55,11 @@ case " $missing " in
 esac
 if [ "$wants_backports" -eq 1 ] &&
     ! grep -qsr '^[^#]*bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    echo 'deb http://deb.debian.org/debian bookworm-backports main' |
+    uri=$("$(dirname "$0")/bookworm-uri.sh") || {
+        echo "setup: golang-1.23 comes from bookworm-backports: add 'deb URI bookworm-backports main', with URI your Debian mirror's, to /etc/apt/sources.list.d/bookworm-backports.list, then run this again" >&2
+        exit 1
+    }
+    echo "deb $uri bookworm-backports main" |
         $as_root tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
 fi
 $as_root apt-get update -q

@@ -480,6 +480,11 @@ static HRESULT CreateStaged(REFIID iid, void **object)
     if (!object)
         return E_POINTER;
     *object = 0;
+    if (state->holdCreation) {
+        Count(state->heldCreations);
+        while (state->holdCreation)
+            Sleep(1);
+    }
     AcquireSRWLockExclusive(&state->lock);
     HRESULT result = CreateStaged(iid, object);
     ReleaseSRWLockExclusive(&state->lock);

@@ -76,6 +76,7 @@ struct DoubleState {
                                                // one at or past adapterCount is one that EnumAdapters does not list
     UINT adapterCount = 0;
     DoubleAdapter adapters[DOUBLE_MAX_ADAPTERS] = {};
+    volatile LONG holdCreation = 0;            // while not 0, a creation waits before it makes anything
 
     // Counted by the double.
     LONG loadsOutsideSystemDir = 0; // copies of the double loaded from anywhere else
@@ -96,6 +97,7 @@ struct DoubleState {
     LONG memoryCalls = 0;           // QueryVideoMemoryInfo
     LONG dirtyRecords = 0;          // GetDesc and GetDesc1 calls whose record was not all zero bytes
     LONG unwindableCallers = 0;     // GetDesc calls from code that has unwind data (x64 and ARM64)
+    LONG heldCreations = 0;         // creations that have waited for holdCreation
     LONG interfaceCalls = 0;        // CheckInterfaceSupport
     LONG statisticsCalls = 0;       // D3DKMTQueryStatistics, of the D3DKMT double
     LONG openCalls = 0;             // D3DKMTOpenAdapterFromLuid that opened an adapter

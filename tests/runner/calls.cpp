@@ -181,8 +181,58 @@ static bool UnloadedStep(const Step &step)
     return Expect(step.text, "vramtap.dll is in the process", 0, LibraryLoaded());
 }
 
+// badwhileheld: while the double holds up a SetupDXGI in another thread,
+// bad arguments to the adapter calls answer -3 at once, without waiting for
+// the lock that the set-up holds. A call that waits is let go after five
+// seconds, and fails the step.
+static long badAnswers[5];
+
+static DWORD WINAPI SetUp(void *library)
+{
+    const Library &under = *(const Library *)library;
+    int moved;
+    badAnswers[0] = CallCdecl(under.functions[Setup], 0, 0, 0, &moved);
+    return 0;
+}
+
+static DWORD WINAPI CallBadly(void *library)
+{
+    const Library &under = *(const Library *)library;
+    static unsigned char shortRecord[recordRoom];
+    SetField(shortRecord, 0, infoSize - 1);
+    int moved;
+    badAnswers[1] = CallCdecl(under.functions[Adapter], 2, (ULONG_PTR)-1, (ULONG_PTR)shortRecord, &moved);
+    badAnswers[2] = CallCdecl(under.functions[Adapter], 2, 0, 0, &moved);
+    badAnswers[3] = CallCdecl(under.functions[Adapter], 2, 0, (ULONG_PTR)shortRecord, &moved);
+    badAnswers[4] = CallCdecl(under.functions[Preferred], 1, 3, 0, &moved);
+    return 0;
+}
+
+static bool BadWhileHeldStep(const Step &step)
+{
+    doubleState.holdCreation = 1;
+    HANDLE setup = CreateThread(0, 0, SetUp, step.library, 0, 0);
+    for (UINT waited = 0; setup && !doubleState.heldCreations && waited < 10000; ++waited)
+        Sleep(1);
+    bool held = doubleState.heldCreations == 1;
+    HANDLE bad = held ? CreateThread(0, 0, CallBadly, step.library, 0, 0) : 0;
+    bool returned = bad && WaitForMultipleObjects(1, &bad, TRUE, 5000) == WAIT_OBJECT_0;
+    doubleState.holdCreation = 0;
+    HANDLE threads[] = {setup, bad};
+    for (HANDLE thread : threads)
+        if (thread) {
+            WaitForMultipleObjects(1, &thread, TRUE, INFINITE);
+            CloseHandle(thread);
+        }
+    bool right = Expect(step.text, "the set-up was held in its creation", 1, held) &&
+                 Expect(step.text, "the bad calls returned while it was", 1, returned);
+    for (UINT i = 1; i < ARRAYSIZE(badAnswers); ++i)
+        right = Expect(step.text, "a bad call answered", -3, badAnswers[i]) && right;
+    return Expect(step.text, "the held SetupDXGI returned", 0, badAnswers[0]) && right;
+}
+
 const StepKind callSteps[] = {
     {"S", Check, SetupStep},          {"F", Check, FreeStep},         {"Q", Indexed, QueryStep},
     {"P", Indexed, PreferredStep},    {"unload", Word, UnloadStep},   {"reload", Word, ReloadStep},
-    {"unloaded", Word, UnloadedStep}, {},
+    {"unloaded", Word, UnloadedStep}, {"badwhileheld", Word, BadWhileHeldStep}, {},
 };

@@ -11,6 +11,9 @@
 //   unload, reload       the runner gives back its reference on vramtap.dll, as a host's
 //                        FreeLibrary does, and loads it again
 //   unloaded             no vramtap.dll is in the process
+//   badwhileheld         while the double holds up a SetupDXGI in another thread, bad
+//                        arguments to GetAdapterFromDXGI and GetPreferredAdapterFromDXGI
+//                        answer -3 at once
 //   Qm=r                 GetMemoryFromDXGI(m) returns r
 //   Pp=r                 GetPreferredAdapterFromDXGI(p) returns r
 // record.cpp
@@ -543,6 +546,8 @@ static constinit const Case cases[] = {
     {"loader", "a system directory that cannot be had for gdi32: the machine's figures and the PCI place unknown",
      {.adapters = {counted}, .count = 1},
      "S=0 sysdir:0 A0,488=0 .MachineLocalUsageMiB=-1 .PciBus=-1 loads=1 gdi32loads=0 F=0"},
+    {"threads", "bad arguments answer -3 at once, while another thread's SetupDXGI holds the lock",
+     {.adapters = {card}, .count = 1}, "badwhileheld A0=0 F=0"},
     {"soak", "5,000 cycles, every other one set up twice", {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3},
      "S=0 Q7=7 A2=0 P2=0 F=0 S=0 S=0 Q7=7 F=0 #create1=3 #handed=9 #factories=0", 2500},
     {"soak", "2,000 cycles, the adapters changing at every call",
