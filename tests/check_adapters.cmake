@@ -28,14 +28,16 @@ endfunction()
 # The fixture, one adapter a row:
 # index|preferred|description|vendor id|vendor|device|luid|software|video|system|shared|4 x budget or usage|
 # local available, or index|preferred|error for the adapter whose description cannot be read.
-# Adapter 3's name holds control characters (tab, ESC, DEL, CSI): the JSON,
-# once parsed, gives them back as they are, and the table shows each as an
-# escape.
+# Adapter 3's name holds control characters (tab, ESC, DEL, CSI), a
+# zero-width space and a right-to-left override: the JSON, once parsed, gives
+# them back as they are, and the table shows each as an escape.
 string(ASCII 27 esc)
 string(ASCII 127 del)
 string(JSON csi GET "[\"\\u009b\"]" 0)
-set(strange_name "\"Quoted\" C:\\GPU\ttabbed${esc}c${del}${csi} Größe été 日本 🖥")
-set(strange_text "\"Quoted\" C:\\GPU\\x09tabbed\\x1Bc\\x7F\\u009B Größe été 日本 🖥")
+string(JSON zwsp GET "[\"\\u200b\"]" 0)
+string(JSON rlo GET "[\"\\u202e\"]" 0)
+set(strange_name "\"Quoted\" C:\\GPU\ttabbed${esc}c${del}${csi} Größe${zwsp} été ${rlo}日本 🖥")
+set(strange_text "\"Quoted\" C:\\GPU\\x09tabbed\\x1Bc\\x7F\\u009B Größe\\u200B été \\u202E日本 🖥")
 set(error "DXGI cannot describe this adapter")
 set(unknown4 "null|null|null|null")
 if(DXGI STREQUAL "legacy")
@@ -93,11 +95,11 @@ string(JSON count ERROR_VARIABLE problem LENGTH "${json}" adapters)
 if(problem)
     message(FATAL_ERROR "not JSON with adapters (${problem}):\n${json}")
 endif()
-# As written, before parsing, no control character goes out raw.
+# As written, before parsing, none of those characters goes out raw.
 if(NOT DXGI STREQUAL "wine")
-    string(FIND "${json}" "tabbed\\u001bc\\u007f\\u009b " at)
+    string(FIND "${json}" "tabbed\\u001bc\\u007f\\u009b Größe\\u200b été \\u202e日本 " at)
     if(at EQUAL -1)
-        string(APPEND failures "\n  the JSON leaves a control character of adapter 3's name raw:\n${json}")
+        string(APPEND failures "\n  the JSON leaves a character of adapter 3's name raw:\n${json}")
     endif()
 endif()
 set(kinds dedicated_video_mib dedicated_system_mib shared_system_mib)

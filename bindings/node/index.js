@@ -75,6 +75,9 @@ function load() {
         const buffer = info.buffer();
         binding = { dll: calls, info, buffer, describe: (index) => calls.GetAdapterFromDXGI(index, buffer) };
     } catch (cause) {
+        const refused = loading === file ? dll.refusal(file) : null;
+        if (refused)
+            throw loadFailed(`vramtap cannot load ${file}: ${refused}${asarHint(file)}`, { cause });
         throw loadFailed(`vramtap cannot load ${loading}: ${String(cause.message).replace(/\s+/g, ' ')}` +
             `${loading === 'koffi' ? nativeHint(cause) : ''}${asarHint(file)}`, { cause });
     }
@@ -101,10 +104,16 @@ function loadFailed(message, options) {
 // package is bundled.
 function locate(dll) {
     const place = dll.place(typeof __dirname === 'string' ? __dirname : null);
-    // The current folder is where others can plant a file.
-    if (place?.from === 'VRAMTAP_DLL' && !path.isAbsolute(place.file))
-        throw loadFailed(`VRAMTAP_DLL must be an absolute path, not ${inspect(place.file)}`);
-    if (place && fs.existsSync(place.file))
+    if (place?.from === 'VRAMTAP_DLL') {
+        // The current folder, and the current drive's, are where others can plant a file.
+        if (!dll.absolute(place.file))
+            throw loadFailed(`VRAMTAP_DLL must be an absolute path, X:\\... or \\\\server\\share\\..., not ${inspect(place.file)}`);
+        // Else the file checked here would not be the file loaded.
+        if (path.win32.extname(place.file) === '')
+            throw loadFailed('VRAMTAP_DLL must name a file with an extension, as Windows adds .dll to a name without ' +
+                `one, not ${inspect(place.file)}`);
+    }
+    if (place && fs.statSync(place.file, { throwIfNoEntry: false })?.isFile())
         return place.file;
     const looked = place ? `looked at ${place.file} (${place.from})` : 'this code has no __dirname to look beside';
     throw loadFailed(`vramtap finds no vramtap.dll: ${looked}; copy the package's win32-${process.arch} folder ` +

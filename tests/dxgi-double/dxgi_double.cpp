@@ -53,7 +53,7 @@ static constinit DoubleState fixture = {
         {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver", .vendorId = 0x1414,
          .deviceId = 0x8c, .flags = DXGI_ADAPTER_FLAG_SOFTWARE, .noAdapter3 = TRUE},
         {.dedicatedVideo = 256 * MiB + 5, .dedicatedSystem = 64 * MiB, .sharedSystem = 1024 * MiB + MiB - 1,
-         .description = L"\"Quoted\" C:\\GPU\ttabbed\x1b" L"c\x7f\x9b Gr\u00f6\u00dfe \u00e9t\u00e9 \u65e5\u672c \U0001F5A5",
+         .description = L"\"Quoted\" C:\\GPU\ttabbed\x1b" L"c\x7f\x9b Gr\u00f6\u00dfe\u200b \u00e9t\u00e9 \u202e\u65e5\u672c \U0001F5A5",
          .vendorId = 0x8086, .deviceId = 0x56a0, .luid = {0x5678, 1}, .memoryResult = DXGI_ERROR_UNSUPPORTED},
     },
 };

@@ -391,8 +391,8 @@ static constinit const Case cases[] = {
      "S=0 A0=0 .Description=text", 1, utf8CutPair.text},
     {"adapter", "unpaired surrogates become U+FFFD", {.adapters = {{.description = L"a\xdc00" L"b\xd800" L"c"}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, "a\uFFFDb\uFFFDc"},
-    {"adapter", "names in several scripts", {.adapters = {{.description = L"Gr\u00f6\u00dfe \u00e9t\u00e9 \u65e5\u672c \u0420\u0430\u0434\u0435\u043e\u043d"}}, .count = 1},
-     "S=0 A0=0 .Description=text", 1, "Größe été 日本 Радеон"},
+    {"adapter", "names in several scripts, a zero-width space and a right-to-left override among them, pass as they are", {.adapters = {{.description = L"Gr\u00f6\u00dfe\u200b \u00e9t\u00e9 \u202e\u65e5\u672c \u0420\u0430\u0434\u0435\u043e\u043d"}}, .count = 1},
+     "S=0 A0=0 .Description=text", 1, "Größe\u200b été \u202e日本 Радеон"},
 
     // The second version: what every process uses, the driver's version, the PCI place.
     {"adapter", "488 bytes: resident bytes summed over local and aperture segments, then floored; free floored at 0",

@@ -70,7 +70,7 @@ static int PrintAnswers(const Client &vramtap, const Options &options)
 
 int wmain(int argc, wchar_t **argv)
 {
-    std::vector<std::string> args; // in UTF-8, which the messages echo as given
+    std::vector<std::string> args; // in UTF-8, which the messages echo as Shown escapes it
     for (int i = 0; i < argc; ++i)
         args.push_back(Utf8(argv[i], wcslen(argv[i])));
     Options options;

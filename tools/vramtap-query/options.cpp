@@ -1,4 +1,5 @@
 #include "options.h"
+#include "report.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -63,7 +64,7 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
         else if (!std::strcmp(arg, "--mask"))
             output = Output::Mask;
         else {
-            problem = std::string("unknown option: ") + arg;
+            problem = "unknown option: " + Shown(arg);
             return false;
         }
         // --json goes with the totals, --adapters and --preferred, once; any other two outputs do not go together.
@@ -71,7 +72,7 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
         bool fits = json ? !options.json && options.output != Output::Mask
                          : !chosen && (!options.json || output != Output::Mask);
         if (!fits) {
-            problem = std::string("one output option at most: ") + arg;
+            problem = "one output option at most: " + Shown(arg);
             return false;
         }
         if (json) {
@@ -86,7 +87,7 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
                 return false;
             }
             if (!ParseMask(args[i].c_str(), options.mask)) {
-                problem = "not a 32-bit mask: " + args[i];
+                problem = "not a 32-bit mask: " + Shown(args[i]);
                 return false;
             }
         }

@@ -117,32 +117,64 @@ static std::string TableHeader()
     return text + "  Description\n";
 }
 
-// The control character that starts at text[at], C0, DEL or C1 (UTF-8 C2 80
-// to C2 9F), as its code point, with its length in bytes; -1 for any other.
-static int ControlAt(const std::string &text, size_t at, size_t &length)
+// What no terminal should act on, as ranges of code points: the C0
+// controls, DEL and the C1 controls, the bidirectional formatting
+// characters, the zero-width ones, and the line and paragraph separators, so
+// that one name cannot pass for another or move the cursor. The Go package
+// holds a copy of this table, which the escapes test
+// (tests/check_escapes.cmake) holds to it row for row.
+static const struct {
+    unsigned first, last;
+} escaped[] = {
+    {0x0000, 0x001F},
+    {0x007F, 0x009F},
+    {0x061C, 0x061C},
+    {0x200B, 0x200F},
+    {0x2028, 0x202E},
+    {0x2066, 0x2069},
+    {0xFEFF, 0xFEFF},
+};
+
+// The code point of the UTF-8 sequence that starts at text[at], with its
+// length in bytes; -1, with length 1, for a byte that starts none.
+static long CodePointAt(const std::string &text, size_t at, size_t &length)
 {
-    unsigned char c = text[at], next = at + 1 < text.size() ? text[at + 1] : 0;
-    length = c == 0xc2 ? 2 : 1;
-    if (c < 0x20 || c == 0x7f)
-        return c;
-    return c == 0xc2 && next >= 0x80 && next <= 0x9f ? next : -1;
+    unsigned char lead = text[at];
+    length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : (lead & 0xf8) == 0xf0 ? 4 : 0;
+    long point = length == 1 ? lead : lead & (0x7f >> length);
+    for (size_t i = 1; i < length; ++i) {
+        unsigned char next = at + i < text.size() ? text[at + i] : 0;
+        if ((next & 0xc0) != 0x80)
+            length = 0;
+        else
+            point = point << 6 | (next & 0x3f);
+    }
+    if (length == 0) {
+        length = 1;
+        return -1;
+    }
+    return point;
 }
 
-// A name as the table shows it: each control character as an escape, so that
-// a driver's name cannot give a terminal orders. C0 and DEL are \xNN, the
-// C1 controls \u0080 to \u009F; a backslash and the rest of UTF-8 stand as
-// they are.
-static std::string TableText(const std::string &text)
+// The code point at text[at] if the table escapes it, with its length in bytes; else -1.
+static long EscapedAt(const std::string &text, size_t at, size_t &length)
+{
+    long point = CodePointAt(text, at, length);
+    for (const auto &range : escaped)
+        if (point >= (long)range.first && point <= (long)range.last)
+            return point;
+    return -1;
+}
+
+std::string Shown(const std::string &text)
 {
     std::string shown;
-    for (size_t at = 0, length; at < text.size(); ++at) {
-        int control = ControlAt(text, at, length);
-        if (control < 0)
-            shown += text[at];
-        else {
-            shown += Format(control < 0x80 ? "\\x%02X" : "\\u%04X", control);
-            at += length - 1;
-        }
+    for (size_t at = 0, length; at < text.size(); at += length) {
+        long point = EscapedAt(text, at, length);
+        if (point < 0)
+            shown.append(text, at, length);
+        else
+            shown += Format(point < 0x80 ? "\\x%02lX" : "\\u%04lX", point);
     }
     return shown;
 }
@@ -160,7 +192,7 @@ static std::string TableRow(const Adapter &adapter)
         text += Cell(kind.figure, &(info.*kind.figure.mib));
     for (const Figure &segment : segments)
         text += Cell(segment, &(info.*segment.mib));
-    return text + "  " + TableText(info.Description) + "\n";
+    return text + "  " + Shown(info.Description) + "\n";
 }
 
 std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *totals)
@@ -180,22 +212,20 @@ std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *tot
 
 // JSON
 
-// JSON's string escapes: quotes, backslash and every control character, as
-// the table has them, so that JSON shown on a terminal cannot drive it
-// either; the rest of UTF-8 stands as it is.
+// JSON's string escapes: quotes, backslash and, as \uxxxx, all that the
+// table escapes, so that JSON shown on a terminal cannot drive it either;
+// the rest of UTF-8 stands as it is.
 static std::string JsonString(const std::string &text)
 {
     std::string json = "\"";
-    for (size_t at = 0, length; at < text.size(); ++at) {
-        int control = ControlAt(text, at, length);
+    for (size_t at = 0, length; at < text.size(); at += length) {
+        long point = EscapedAt(text, at, length);
         if (text[at] == '"' || text[at] == '\\')
             json += std::string("\\") + text[at];
-        else if (control < 0)
-            json += text[at];
-        else {
-            json += Format("\\u%04x", control);
-            at += length - 1;
-        }
+        else if (point < 0)
+            json.append(text, at, length);
+        else
+            json += Format("\\u%04lx", point);
     }
     return json + "\"";
 }

@@ -22,6 +22,12 @@ std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *tot
 std::string AdapterJson(const Adapter &adapter);
 std::string AdaptersJson(const std::vector<Adapter> &adapters, const Totals &totals);
 
+// UTF-8 text as the table and every message show it: what no terminal
+// should act on (controls, bidirectional formatting, zero-width characters,
+// line and paragraph separators) as escapes, C0 and DEL as \xNN, the rest as
+// \uNNNN; a backslash and the rest of UTF-8 stand as they are.
+std::string Shown(const std::string &text);
+
 // Writes UTF-8 text to STD_OUTPUT_HANDLE or STD_ERROR_HANDLE: 0 once all of
 // it is written, else the error that stopped it.
 DWORD Write(DWORD stream, const std::string &text);

@@ -150,6 +150,40 @@ for go in $gos; do
     done
 done
 
+# The same program started 32 times at once against an empty cache, in five
+# batches: every process answers, though each first finds no copy and many
+# write one while others check it. A Wine start failure is retried by
+# wine/run.sh and does not count.
+burst_size=32 bursts=5
+burst() { # GO ARCH PRESET
+    folder=$work/lonely-$("$1" env GOVERSION)-$2
+    cache=$repo/build/$3/wineprefix/both/drive_c/users/$(id -un)/AppData/Local/vramtap
+    wine_run "$3" both dxgi=n - "$work/logs/query.out" "$repo/build/$3/bin/vramtap-query.exe" --json
+    failed=0
+    for b in $(seq "$bursts"); do
+        rm -rf "$cache"
+        for p in $(seq "$burst_size"); do
+            wine_run "$3" both dxgi=n - "$work/logs/burst-$p.out" "$folder/totals.exe" &
+        done
+        wait
+        for p in $(seq "$burst_size"); do
+            out=$work/logs/burst-$p.out
+            if [ "$(cat "$out.status")" -ne 0 ] || ! cmp -s "$out" "$work/logs/query.out"; then
+                echo "batch $b, process $p (exit code $(cat "$out.status")):"
+                cat "$out"
+                failed=$((failed + 1))
+            fi
+        done
+    done
+    [ "$failed" -eq 0 ]
+}
+for go in $gos; do
+    for build in amd64:x86_64 386:i686; do
+        check "$(version "$go") windows/${build%:*}: $burst_size first runs at once, $bursts times, all answer" \
+            burst "$go" "${build%:*}" "${build#*:}"
+    done
+done
+
 # windows/arm64: built always.
 arm64_build() { # GO
     bin=$work/$(version "$1")-arm64

@@ -17,7 +17,8 @@ func ExampleTotalMemory() {
 }
 
 // The adapter to run a heavy job on, and how much more of its memory this
-// process may use now.
+// process may use now. Printable escapes what a driver's name could hold to
+// give the terminal orders.
 func ExamplePreferred() {
 	gpu, ok, err := vramtap.Preferred(vramtap.HighPerformance)
 	switch {
@@ -26,14 +27,19 @@ func ExamplePreferred() {
 	case !ok:
 		fmt.Println("no graphics adapter")
 	default:
-		fmt.Printf("%s (%s): %d MiB\n", gpu.Description, gpu.Vendor(), gpu.DedicatedVideoMiB)
+		name := vramtap.Printable(gpu.Description)
+		if vendor := gpu.Vendor(); vendor != "" {
+			name += " (" + vendor + ")"
+		}
+		fmt.Printf("%s: %d MiB\n", name, gpu.DedicatedVideoMiB)
 		if free := gpu.LocalAvailableMiB(); free >= 0 {
 			fmt.Printf("this process may use %d MiB of it now\n", free)
 		}
 	}
 }
 
-// Every adapter, with its vendor where vramtap knows it.
+// Every adapter, its name escaped as vramtap-query shows it, with its
+// vendor where vramtap knows it.
 func ExampleAdapters() {
 	adapters, err := vramtap.Adapters()
 	if err != nil {
@@ -45,6 +51,10 @@ func ExampleAdapters() {
 			fmt.Printf("%d: DXGI cannot describe it\n", a.Index)
 			continue
 		}
-		fmt.Printf("%d: %s [%s] %d MiB, LUID %s\n", a.Index, a.Description, a.Vendor(), a.DedicatedVideoMiB, a.LUID)
+		name := vramtap.Printable(a.Description)
+		if vendor := a.Vendor(); vendor != "" {
+			name += " [" + vendor + "]"
+		}
+		fmt.Printf("%d: %s %d MiB, LUID %s\n", a.Index, name, a.DedicatedVideoMiB, a.LUID)
 	}
 }

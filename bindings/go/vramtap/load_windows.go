@@ -10,6 +10,7 @@ import (
 	"os"
 	"path/filepath"
 	"syscall"
+	"time"
 )
 
 // load finds vramtap.dll and loads it: see the package comment for where.
@@ -69,7 +70,10 @@ func open(file string) (*library, error) {
 // openEmbedded loads the package's own copy of the DLL, written once to
 // UserCacheDir/vramtap/SHA-256/vramtap.dll. The file is held open, with
 // others allowed only to read it, from the check of its bytes until it is
-// loaded, so the file loaded is the file checked.
+// loaded, so the file loaded is the file checked. A sharing violation on
+// the check is neither a missing file nor a wrong one: another process is
+// writing it or renaming its copy over it, so the check is tried again, for
+// sharingWait at most, before this process writes.
 func openEmbedded() (*library, error) {
 	sum := sha256.Sum256(embedded)
 	cache, err := os.UserCacheDir()
@@ -78,13 +82,13 @@ func openEmbedded() (*library, error) {
 	}
 	dir := filepath.Join(cache, "vramtap", hex.EncodeToString(sum[:]))
 	file := filepath.Join(dir, "vramtap.dll")
-	held, err := holdIntact(file, sum)
+	held, err := holdIntactWaiting(file, sum)
 	if err != nil {
 		// Missing or altered: write it, then check again, since another
 		// process may have written it in the meantime, holding it so that
 		// this write fails.
 		werr := write(dir, file)
-		if held, err = holdIntact(file, sum); err != nil {
+		if held, err = holdIntactWaiting(file, sum); err != nil {
 			if werr != nil {
 				err = werr
 			}
@@ -97,6 +101,34 @@ func openEmbedded() (*library, error) {
 
 var errAltered = errors.New("the file does not hold the package's copy of vramtap.dll")
 
+// How long a sharing violation on the check is waited out (a variable, which
+// a test shortens), and how often it is tried meanwhile. A rename holds the
+// file for well under a millisecond; the bound is for a machine so loaded
+// that the process renaming is not run.
+var sharingWait = 2 * time.Second
+
+const sharingRetry = 5 * time.Millisecond
+
+// holdIntactWaiting is holdIntact, tried again while the file is held by
+// another process in a way that this open cannot share, for sharingWait at
+// most; after that the sharing violation is its error.
+func holdIntactWaiting(file string, sum [sha256.Size]byte) (syscall.Handle, error) {
+	deadline := time.Now().Add(sharingWait)
+	for {
+		held, err := holdIntact(file, sum)
+		if err != errSharingViolation || time.Now().After(deadline) {
+			return held, err
+		}
+		time.Sleep(sharingRetry)
+	}
+}
+
+// errSharingViolation is ERROR_SHARING_VIOLATION, which package syscall does not name.
+const errSharingViolation syscall.Errno = 32
+
+// createFile is syscall.CreateFile; a test stands in for it.
+var createFile = syscall.CreateFile
+
 // holdIntact opens file, sharing it for reading alone, and checks that its
 // bytes have the hash sum. The handle that it gives is the caller's to close.
 func holdIntact(file string, sum [sha256.Size]byte) (syscall.Handle, error) {
@@ -104,7 +136,7 @@ func holdIntact(file string, sum [sha256.Size]byte) (syscall.Handle, error) {
 	if err != nil {
 		return 0, err
 	}
-	handle, err := syscall.CreateFile(name, syscall.GENERIC_READ, syscall.FILE_SHARE_READ, nil,
+	handle, err := createFile(name, syscall.GENERIC_READ, syscall.FILE_SHARE_READ, nil,
 		syscall.OPEN_EXISTING, syscall.FILE_ATTRIBUTE_NORMAL, 0)
 	if err != nil {
 		return 0, err

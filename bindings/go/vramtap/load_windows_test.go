@@ -10,6 +10,7 @@ import (
 	"strings"
 	"syscall"
 	"testing"
+	"time"
 	"unsafe"
 )
 
@@ -112,6 +113,59 @@ func TestEmbedded(t *testing.T) {
 			checkLoaded(t, lib, err, file)
 			if held, err := os.ReadFile(file); err != nil || !bytes.Equal(held, embedded) {
 				t.Errorf("%s does not hold the package's copy: %v", file, err)
+			}
+		})
+	}
+}
+
+// A check of the package's copy that meets a sharing violation, as while
+// another process renames its copy over the file, waits for it to pass
+// instead of writing: the copy there is loaded, untouched. One that lasts
+// past the wait is a *LoadError that says so.
+func TestEmbeddedSharingViolation(t *testing.T) {
+	cases := []struct {
+		name       string
+		violations int // answered by the stand-in for CreateFile before the real one
+		loads      bool
+	}{
+		{"one", 1, true},
+		{"three", 3, true},
+		{"past the wait", 1 << 30, false},
+	}
+	for _, c := range cases {
+		t.Run(c.name, func(t *testing.T) {
+			t.Setenv("LOCALAPPDATA", t.TempDir())
+			file := cachedFile(t)
+			writeFile(t, file, embedded)
+			long := time.Date(2001, 1, 1, 0, 0, 0, 0, time.UTC)
+			if err := os.Chtimes(file, long, long); err != nil {
+				t.Fatal(err)
+			}
+			violations := c.violations
+			createFile = func(name *uint16, access, mode uint32, sa *syscall.SecurityAttributes, disposition, attrs uint32,
+				template int32) (syscall.Handle, error) {
+				if violations > 0 {
+					violations--
+					return syscall.InvalidHandle, errSharingViolation
+				}
+				return syscall.CreateFile(name, access, mode, sa, disposition, attrs, template)
+			}
+			wait := sharingWait
+			sharingWait = 100 * time.Millisecond
+			t.Cleanup(func() { createFile, sharingWait = syscall.CreateFile, wait })
+			lib, err := search("", t.TempDir())
+			if !c.loads {
+				var failure *LoadError
+				if !errors.As(err, &failure) || failure.File != file || !errors.Is(err, errSharingViolation) {
+					t.Fatalf("%v, %v; want a *LoadError for a sharing violation on %s", lib, err, file)
+				}
+				return
+			}
+			checkLoaded(t, lib, err, file)
+			if info, err := os.Stat(file); err != nil {
+				t.Error(err)
+			} else if !info.ModTime().Equal(long) {
+				t.Errorf("%s was written again while another process held it, at %v", file, info.ModTime())
 			}
 		})
 	}

@@ -288,20 +288,30 @@ func TestGoroutines(t *testing.T) {
 	}
 }
 
-// What each Example prints under the double's fixture, as docs/go.md shows it.
+// What each Example prints: under the double's fixture as docs/go.md shows
+// it, names escaped as the tool shows them; under Wine's dxgi, whose
+// adapter has no vendor that the table knows, with no vendor at all.
 func TestExamples(t *testing.T) {
-	inSituation(t, "double")
-	cases := []struct {
+	inSituation(t, "double", "wine")
+	type run struct {
 		name    string
 		example func()
 		want    string
-	}{
+	}
+	cases := []run{
 		{"TotalMemory", ExampleTotalMemory, "3328 MiB of video memory, 8510 MiB in all\n"},
 		{"Preferred", ExamplePreferred, "vramtap test GPU (NVIDIA): 3072 MiB\nthis process may use 2600 MiB of it now\n"},
 		{"Adapters", ExampleAdapters, "0: vramtap test GPU [NVIDIA] 3072 MiB, LUID 0x00000000:0x00001234\n" +
 			"1: DXGI cannot describe it\n" +
 			"2: Microsoft Basic Render Driver [Microsoft] 0 MiB, LUID 0x00000000:0x00000003\n" +
-			"3: \"Quoted\" C:\\GPU\ttabbed\x1bc\x7f\u009b Größe été 日本 🖥 [Intel] 256 MiB, LUID 0x00000001:0x00005678\n"},
+			`3: "Quoted" C:\GPU\x09tabbed\x1Bc\x7F\u009B Größe\u200B été \u202E日本 🖥 [Intel] 256 MiB, LUID 0x00000001:0x00005678` + "\n"},
+	}
+	if situation == "wine" {
+		var wine jsonAdapter
+		queryJSON(t, &wine, "--preferred", "--json")
+		a := wine.adapter()
+		cases = []run{{"Preferred", ExamplePreferred, fmt.Sprintf("%s: %d MiB\nthis process may use %d MiB of it now\n",
+			a.Description, a.DedicatedVideoMiB, wine.int("local_available_mib"))}}
 	}
 	for _, c := range cases {
 		if got := printed(t, c.example); got != c.want {

@@ -3,6 +3,7 @@
 // The DLL keeps one binding per loaded file, and each export holds the DLL's
 // own lock for its call.
 
+const fs = require('fs');
 const path = require('path');
 
 // Where to look, as { file, from }: the file that VRAMTAP_DLL names, alone,
@@ -24,6 +25,46 @@ function place(root) {
     return { file, from: 'beside the package\'s code' };
 }
 
+// Whether VRAMTAP_DLL's path is absolute, as Go's filepath.IsAbs has it:
+// X:\... or \\server\share\..., with either slash. \dir\... (on the current
+// drive) and X:dir\... (in that drive's current folder) are not, and neither
+// are \\?\... and \\.\..., which pass the path to the platform unnormalised.
+function absolute(file) {
+    return /^(?:[A-Za-z]:[\\/]|[\\/]{2}(?![?.][\\/])[^\\/]+[\\/][^\\/]+)/.test(file);
+}
+
+// The PE machine of each process.arch.
+const machines = { ia32: 0x14c, x64: 0x8664, arm64: 0xaa64 };
+
+// Why the platform would not load file, where its header says: no PE image,
+// or one for another machine than this process's. The loader gives the same
+// error (193) for both. Null where the header is one this process can load,
+// or the file cannot be read.
+function refusal(file) {
+    let header;
+    try {
+        const fd = fs.openSync(file, 'r');
+        try {
+            const dos = Buffer.alloc(64);
+            const pe = Buffer.alloc(6);
+            const read = fs.readSync(fd, dos, 0, 64, 0);
+            const isDos = read === 64 && dos.readUInt16LE(0) === 0x5a4d; // MZ
+            header = isDos && fs.readSync(fd, pe, 0, 6, dos.readUInt32LE(60)) === 6 ? pe : null;
+        } finally {
+            fs.closeSync(fd);
+        }
+    } catch {
+        return null;
+    }
+    if (header === null || header.readUInt32LE(0) !== 0x4550) // PE\0\0
+        return 'it is not a DLL';
+    const machine = header.readUInt16LE(4);
+    if (machine === machines[process.arch])
+        return null;
+    const arch = Object.keys(machines).find((name) => machines[name] === machine) ?? `machine 0x${machine.toString(16)}`;
+    return `it is a DLL for ${arch}, and this process is ${process.arch}`;
+}
+
 // Loads the DLL through koffi: one function per export but FreeDXGI, which
 // the package never calls, as its binding lasts as long as the process.
 function open(koffi, file) {
@@ -36,4 +77,4 @@ function open(koffi, file) {
     };
 }
 
-module.exports = { place, open };
+module.exports = { place, absolute, refusal, open };

@@ -42,7 +42,7 @@ for (const [name, main] of bundles) {
             ['VRAMTAP_DLL', bare, dll, { status: 0, printed: adapters }],
             ['neither', bare, undefined, error(`vramtap finds no vramtap.dll: looked at ${path.join(path.dirname(bare),
                 `win32-${process.arch}`, 'vramtap.dll')} (beside the package's code)${advice}`)],
-            ['a relative VRAMTAP_DLL', copied, 'vramtap.dll', error('VRAMTAP_DLL must be an absolute path, not \'vramtap.dll\'')],
+            ['a relative VRAMTAP_DLL', copied, 'vramtap.dll', error('VRAMTAP_DLL must be an absolute path, X:\\... or \\\\server\\share\\..., not \'vramtap.dll\'')],
         ];
         for (const [way, file, named, outcome] of ways)
             assert.deepStrictEqual(runBundle(file, named), outcome, way);

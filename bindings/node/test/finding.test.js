@@ -9,6 +9,7 @@ const assert = require('assert');
 const fs = require('fs');
 const path = require('path');
 const { test } = require('node:test');
+const { inspect } = require('util');
 const vramtap = require('vramtap');
 
 const installed = path.dirname(require.resolve('vramtap/package.json'));
@@ -16,6 +17,18 @@ const dll = path.join(installed, `win32-${process.arch}`, 'vramtap.dll');
 const notDll = path.join(__dirname, 'finding.test.js');
 const missing = path.join(installed, 'win32-none', 'vramtap.dll');
 const asar = ' (unpack vramtap and koffi from the asar archive)';
+// VRAMTAP_DLL's forms of one path, and names without an extension: a folder
+// that Windows would read as the vramtap.dll beside it, and that DLL itself.
+const drive = dll.slice(0, 2);
+const bare = fs.mkdtempSync(path.join(__dirname, 'finding-bare-'));
+fs.copyFileSync(dll, path.join(bare, 'vramtap.dll'));
+fs.copyFileSync(dll, path.join(bare, 'copy'));
+fs.mkdirSync(path.join(bare, 'vramtap'));
+fs.mkdirSync(path.join(bare, 'folder.dll'));
+const others = ['ia32', 'x64', 'arm64'].filter((arch) => arch !== process.arch);
+const absolutely = (file) => `VRAMTAP_DLL must be an absolute path, X:\\... or \\\\server\\share\\..., not ${inspect(file)}`;
+const extension = (file) => 'VRAMTAP_DLL must name a file with an extension, as Windows adds .dll to a name without one, ' +
+    `not ${inspect(file)}`;
 const advice = `; copy the package's win32-${process.arch} folder beside the bundle, or set VRAMTAP_DLL to the DLL's absolute path`;
 const beside = (copy) => path.join(copy, `win32-${process.arch}`, 'vramtap.dll');
 const unpacked = (copy) => beside(copy.replace('app.asar', 'app.asar.unpacked'));
@@ -58,12 +71,26 @@ const cases = [
         { message: (copy) => `vramtap finds no vramtap.dll: looked at ${unpacked(copy)} (beside the package's code)${advice}${asar}` }],
     ['its DLL, and VRAMTAP_DLL naming a missing file: no falling back', { dlls: true }, 'plain', missing,
         { message: () => `vramtap finds no vramtap.dll: looked at ${missing} (VRAMTAP_DLL)${advice}` }],
-    ['its DLL, and VRAMTAP_DLL relative', { dlls: true }, 'plain', `win32-${process.arch}\\vramtap.dll`,
-        { message: () => `VRAMTAP_DLL must be an absolute path, not 'win32-${process.arch}\\\\vramtap.dll'` }],
+    ...[`win32-${process.arch}\\vramtap.dll`, dll.slice(2), drive + path.relative(process.cwd(), dll), `\\\\?\\${dll}`,
+        `\\\\.\\${dll}`].map((named) => [`its DLL, and VRAMTAP_DLL ${inspect(named)}, not absolute`, { dlls: true }, 'plain',
+        named, { message: () => absolutely(named) }]),
+    ['no DLL, and VRAMTAP_DLL with forward slashes', { dlls: false }, 'plain', dll.replace(/\\/g, '/'), { loads: () => dll }],
+    ['its DLL, and VRAMTAP_DLL naming a folder without an extension, beside a vramtap.dll', { dlls: true }, 'plain',
+        path.join(bare, 'vramtap'), { message: () => extension(path.join(bare, 'vramtap')) }],
+    ['its DLL, and VRAMTAP_DLL naming a DLL without an extension', { dlls: true }, 'plain', path.join(bare, 'copy'),
+        { message: () => extension(path.join(bare, 'copy')) }],
+    ['its DLL, and VRAMTAP_DLL naming a folder', { dlls: true }, 'plain', path.join(bare, 'folder.dll'),
+        { message: () => `vramtap finds no vramtap.dll: looked at ${path.join(bare, 'folder.dll')} (VRAMTAP_DLL)${advice}` }],
     ['VRAMTAP_DLL naming a file that is no DLL', { dlls: false }, 'plain', notDll,
-        { cause: () => `vramtap cannot load ${notDll}: ` }],
+        { message: () => `vramtap cannot load ${notDll}: it is not a DLL`, caused: true }],
     ['a file that is no DLL in its place', { junk: true }, 'plain', undefined,
-        { cause: (copy) => `vramtap cannot load ${beside(copy)}: ` }],
+        { message: (copy) => `vramtap cannot load ${beside(copy)}: it is not a DLL`, caused: true }],
+    ...others.map((arch) => [`VRAMTAP_DLL naming the DLL for ${arch}`, { dlls: false }, 'plain',
+        path.join(installed, `win32-${arch}`, 'vramtap.dll'), {
+            message: () => `vramtap cannot load ${path.join(installed, `win32-${arch}`, 'vramtap.dll')}: it is a DLL for ` +
+                `${arch}, and this process is ${process.arch}`,
+            caused: true,
+        }]),
     ['a koffi that cannot load', { dlls: true, koffi: 'koffi has no native module for this platform' }, 'plain', undefined,
         { cause: () => 'vramtap cannot load koffi: ', because: 'koffi has no native module for this platform' }],
     ['a koffi that cannot load, in app.asar', { dlls: false, unpacked: true, koffi: 'koffi has no native module' }, 'app.asar',
@@ -94,6 +121,9 @@ for (const [holding, contents, folder, named, outcome] of cases) {
                     assert.doesNotMatch(error.message, /\n/);
                     if (outcome.message) {
                         assert.strictEqual(error.message, outcome.message(copy));
+                        // The platform's or koffi's own words.
+                        if (outcome.caused)
+                            assert.ok(error.cause instanceof Error && error.cause.message.trim() !== '', 'the cause is kept');
                         return true;
                     }
                     assert.ok(error.cause instanceof Error, 'the cause is kept');

@@ -155,7 +155,7 @@ run_windows() { # ARCH VERSION SITUATION MODE PREFIX OVERRIDES ENVIRONMENT FILE.
 # threads of each.
 situations() {
     cat <<'EOF'
-double  both   dxgi=n -                      test/answers.test.js test/finding.test.js test/native.test.js test/bundles.test.js test/modules.test.mjs test/threads.test.js test/example.test.js
+double  both   dxgi=n -                      test/answers.test.js test/finding.test.js test/native.test.js test/bundles.test.js test/modules.test.mjs test/threads.test.js test/workers.test.js test/example.test.js
 legacy  legacy dxgi=n -                      test/answers.test.js test/example.test.js
 empty   both   dxgi=n DXGI_DOUBLE_ADAPTERS=0 test/answers.test.js test/example.test.js
 wine    wine   -      -                      test/answers.test.js

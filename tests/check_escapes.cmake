@@ -1,0 +1,57 @@
+# cmake -DROOT=<source tree> -DTABLE=<file> -DCOPIES="<file> ..." -P check_escapes.cmake
+#
+# The characters that vramtap-query escapes are stated once, as ranges of
+# code points in TABLE (its source); each binding that prints names holds a
+# copy. A row is one line: indentation, then `{0xFIRST, 0xLAST},` in
+# upper-case hex. TABLE must hold rows, in rising order without overlap, and
+# each copy (paths from ROOT) the same rows in the same order.
+cmake_policy(VERSION 3.25)
+
+function(read_rows file output)
+    set(row "^[ \t]+{(0x[0-9A-F]+), (0x[0-9A-F]+)},")
+    file(STRINGS "${ROOT}/${file}" lines REGEX "${row}")
+    set(rows "")
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "${row}" _ "${line}")
+        list(APPEND rows "${CMAKE_MATCH_1}-${CMAKE_MATCH_2}")
+    endforeach()
+    set(${output} "${rows}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+read_rows(${TABLE} table)
+if(table STREQUAL "")
+    message(FATAL_ERROR "${TABLE} holds no rows of code points")
+endif()
+set(past -1)
+foreach(row IN LISTS table)
+    string(REPLACE "-" ";" ends "${row}")
+    list(GET ends 0 first)
+    list(GET ends 1 last)
+    math(EXPR first "${first}")
+    math(EXPR last "${last}")
+    if(first GREATER last OR NOT first GREATER past)
+        string(APPEND failures "\n  ${TABLE}: ${row} is out of order or overlaps the row before")
+    endif()
+    set(past ${last})
+endforeach()
+
+separate_arguments(copies UNIX_COMMAND "${COPIES}")
+if(copies STREQUAL "")
+    string(APPEND failures "\n  no copy is named")
+endif()
+foreach(copy IN LISTS copies)
+    if(NOT EXISTS "${ROOT}/${copy}")
+        string(APPEND failures "\n  ${copy}: missing")
+        continue()
+    endif()
+    read_rows(${copy} rows)
+    if(NOT rows STREQUAL table)
+        string(APPEND failures "\n  ${copy} holds [${rows}], ${TABLE} [${table}]")
+    endif()
+endforeach()
+if(failures)
+    message(FATAL_ERROR "The escaped characters and their copies:${failures}")
+endif()
+list(LENGTH table count)
+message(STATUS "${TABLE}: ${count} ranges of escaped characters, which each copy holds: ${COPIES}")
