@@ -5,12 +5,12 @@ import (
 	"fmt"
 )
 
-// The DLL's result codes (VRAMTAP_* of <vramtap/exports.h>).
+// The DLL's result codes, of <vramtap/exports.h>.
 const (
-	resultOK           = 0  // described
-	resultNotDescribed = 1  // the adapter exists, but DXGI could not describe it
-	resultNoFactory    = -1 // no binding held
-	resultNoAdapter    = -2 // no adapter at that index, or none at all
+	resultOK           = 0  // VRAMTAP_OK: described
+	resultNotDescribed = 1  // VRAMTAP_NOT_DESCRIBED: the adapter exists, but DXGI could not describe it
+	resultNoFactory    = -1 // VRAMTAP_NO_FACTORY: no binding held
+	resultNoAdapter    = -2 // VRAMTAP_NO_ADAPTER: no adapter at that index, or none at all
 )
 
 // ErrUnexpectedResult wraps the error of a call into vramtap.dll that gave
