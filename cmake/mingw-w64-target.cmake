@@ -6,20 +6,20 @@
 # The facts the build, the package and the tests read, one row per target:
 # the processor, the architecture that the package's version file names, the
 # package's suffix, the PE machine type, the system directory that a program
-# of the target has in the tests' 64-bit Wine prefix, and whether Debian has
+# of the target has in the tests' 64-bit Wine prefix, whether Debian has
 # a MinGW-w64 C runtime for it (the tool, the benchmark and the examples need
-# one).
+# one), and the machine that llvm-dlltool makes import libraries for.
 set(mingw_targets
-    # triple              processor  arch   package   machine  system dir  C runtime
-    "i686-w64-mingw32     x86        x86    win32     0x14C    syswow64    ON"
-    "x86_64-w64-mingw32   AMD64      x64    win64     0x8664   system32    ON"
-    "aarch64-w64-mingw32  ARM64      arm64  winarm64  0xAA64   system32    OFF")
+    # triple              processor  arch   package   machine  system dir  C runtime  dlltool
+    "i686-w64-mingw32     x86        x86    win32     0x14C    syswow64    ON         i386"
+    "x86_64-w64-mingw32   AMD64      x64    win64     0x8664   system32    ON         i386:x86-64"
+    "aarch64-w64-mingw32  ARM64      arm64  winarm64  0xAA64   system32    OFF        arm64")
 foreach(row IN LISTS mingw_targets)
     separate_arguments(row UNIX_COMMAND "${row}")
     list(POP_FRONT row triple)
     if(triple STREQUAL MINGW_TRIPLE)
         list(POP_FRONT row CMAKE_SYSTEM_PROCESSOR TARGET_ARCH TARGET_PACKAGE_SUFFIX TARGET_PE_MACHINE
-            TARGET_WINE_SYSTEM_DIR TARGET_HAS_C_RUNTIME)
+            TARGET_WINE_SYSTEM_DIR TARGET_HAS_C_RUNTIME TARGET_DLLTOOL_MACHINE)
     endif()
 endforeach()
 if(NOT TARGET_ARCH)

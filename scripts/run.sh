@@ -11,6 +11,9 @@ case "${1:-}" in
     i686|x86_64|i686-clang|x86_64-clang) preset=$1; shift ;;
     arm64) echo "run: the arm64 build has no vramtap-query (Debian has no C runtime for it); run i686 or x86_64" >&2
            exit 2 ;;
+    -*|"") ;; # the tool's options, for the x86_64 build
+    *) echo "run: no build is named $1; the builds are i686, x86_64, i686-clang and x86_64-clang" >&2
+       exit 2 ;;
 esac
 
 ./scripts/setup.sh >&2

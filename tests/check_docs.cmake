@@ -8,7 +8,9 @@
 # ARGS" line runs the tool through RUNNER, and the lines after it, up to the
 # next "$ " line or the end of the block, are what it must print, standard
 # output then standard error. The test runs this under the test double's
-# fixture, which answers alike on every machine.
+# fixture, which answers alike on every machine. "$ C:\alone\vramtap-query
+# ARGS" runs a copy of the tool alone in that folder of the Wine prefix,
+# with no vramtap.dll beside it, so that the path it names is the page's.
 # Three facts that go stale unseen are held too: the README's table of
 # documents names every page in docs/; every command in scripts/, where the
 # tree has them, is named in some page; and no page but docs/performance.md
@@ -105,15 +107,22 @@ endmacro()
 
 # A console block's command, run, against the lines that follow it.
 function(check_output command expected where)
+    set(query ${QUERY})
+    set(shown "${command}")
+    if(command MATCHES "^C:\\\\alone\\\\(vramtap-query( .*)?)$")
+        file(COPY ${QUERY} DESTINATION $ENV{WINEPREFIX}/drive_c/alone)
+        set(query "C:\\alone\\vramtap-query.exe")
+        set(command "${CMAKE_MATCH_1}")
+    endif()
     separate_arguments(args UNIX_COMMAND "${command}")
     list(POP_FRONT args program)
     if(NOT program STREQUAL "vramtap-query")
-        set(failures "${failures}\n  ${where}: \$ ${command}: only vramtap-query is run here" PARENT_SCOPE)
+        set(failures "${failures}\n  ${where}: \$ ${shown}: only vramtap-query is run here" PARENT_SCOPE)
         return()
     endif()
-    execute_process(COMMAND ${RUNNER} ${QUERY} ${args} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    execute_process(COMMAND ${RUNNER} ${query} ${args} OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT "${out}${err}" STREQUAL "${expected}")
-        set(failures "${failures}\n  ${where}: \$ ${command} prints\n${out}${err}  where the page shows\n${expected}" PARENT_SCOPE)
+        set(failures "${failures}\n  ${where}: \$ ${shown} prints\n${out}${err}  where the page shows\n${expected}" PARENT_SCOPE)
     endif()
 endfunction()
 macro(finish_command)

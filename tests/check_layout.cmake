@@ -8,7 +8,7 @@ set(expected
     LICENSE README.md ${pages} bin/vramtap.dll include/vramtap/exports.h
     lib/cmake/vramtap/vramtap-targets-release.cmake lib/cmake/vramtap/vramtap-targets.cmake
     lib/cmake/vramtap/vramtapConfig.cmake lib/cmake/vramtap/vramtapConfigVersion.cmake
-    lib/libvramtap.dll.a lib/pkgconfig/vramtap.pc)
+    lib/libvramtap.dll.a lib/pkgconfig/vramtap.pc lib/vramtap.lib)
 if(TOOL)
     list(APPEND expected bin/vramtap-query.exe)
 endif()

@@ -1,11 +1,11 @@
 # cmake -DREADOBJ=llvm-readobj -DDLL=... -DMACHINE=0x14C|0x8664|0xAA64 -DVERSION=x.y.z -P check_pe.cmake
 #
 # The shipped vramtap.dll: the expected machine type, KERNEL32.dll as its only
-# import and just the five functions that binding dxgi.dll needs, the one
-# that turns a description into UTF-8 and the lock's pair (so nothing that
-# allocates), exactly the five exports with their ordinals, unwind tables
+# import and just the functions that binding dxgi.dll and gdi32.dll needs
+# (the module's reference on itself among them), the one that turns a
+# description into UTF-8 and the lock's pair (so nothing that allocates), exactly the five exports with their ordinals, unwind tables
 # where the platform unwinds by them (x64, ARM64), a version resource with
-# the project's version, and at most 8 KiB.
+# the project's version, and at most 10 KiB.
 cmake_policy(VERSION 3.25)
 
 execute_process(COMMAND ${READOBJ} --file-headers --coff-imports --coff-exports ${DLL}
@@ -33,7 +33,7 @@ expect("imported modules" "${modules}" "KERNEL32.dll")
 string(REGEX MATCHALL "Symbol: [A-Za-z0-9_]+" functions "${dump}")
 string(REPLACE "Symbol: " "" functions "${functions}")
 list(SORT functions)
-expect("imported functions" "${functions}" "AcquireSRWLockExclusive;FreeLibrary;GetLastError;GetProcAddress;GetSystemDirectoryW;LoadLibraryExW;ReleaseSRWLockExclusive;WideCharToMultiByte")
+expect("imported functions" "${functions}" "AcquireSRWLockExclusive;FreeLibrary;GetLastError;GetModuleHandleExW;GetProcAddress;GetSystemDirectoryW;LoadLibraryExW;ReleaseSRWLockExclusive;WideCharToMultiByte")
 
 # Export { Ordinal: 1 Name: FreeDXGI RVA: ... }
 string(REGEX MATCHALL "Export {\n  Ordinal: [0-9]+\n  Name: [^\n]*" exports "${dump}")
@@ -65,8 +65,8 @@ expect_resource(FileVersion "${VERSION}")
 expect_resource(ProductName vramtap)
 
 file(SIZE ${DLL} size)
-if(size GREATER 8192)
-    string(APPEND failures "\n  ${size} bytes, more than 8 KiB")
+if(size GREATER 10240)
+    string(APPEND failures "\n  ${size} bytes, more than 10 KiB")
 endif()
 if(failures)
     message(FATAL_ERROR "${DLL}:${failures}")

@@ -70,10 +70,11 @@ if grep -qs " $root/" /proc/mounts; then
 fi
 rm -rf "$root"
 
-# The mirror and proxy that apt uses here.
-mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n 1 | cut -d' ' -f1)
-[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null)
-[ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+# The mirror that apt's sources here use for bookworm, and apt's proxy.
+mirror=$("$(dirname "$0")/../scripts/bookworm-uri.sh") || {
+    echo "arm64: debootstrap takes its Debian mirror from apt's sources: add an entry for bookworm main" >&2
+    exit 1
+}
 proxy=$(apt-config dump --format '%v%n' Acquire::http::Proxy 2>/dev/null || true)
 [ -z "$proxy" ] || export http_proxy="$proxy"
 

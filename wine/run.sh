@@ -15,7 +15,9 @@
 # is never run again, whatever it did.
 : "${WINEPREFIX:?WINEPREFIX must name a Wine prefix}"
 export WINEPREFIX
-export WINEDEBUG="${WINEDEBUG:--all}"
+# Wine's own lines stay out of the program's stderr, but for the loader's
+# errors, which name a DLL that the program imports and that is missing.
+export WINEDEBUG="${WINEDEBUG:--all,err+module}"
 unset DISPLAY WAYLAND_DISPLAY
 
 out=$(mktemp) || exit 1

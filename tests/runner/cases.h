@@ -3,19 +3,29 @@
 // tests/CMakeLists.txt sets up), what it shows, what the test double stages,
 // and the steps that call the library and check what it answers.
 //
-// Steps, run in order, separated by spaces:
+// Steps, run in order, separated by spaces. Each kind of step is an entry in
+// the table of the runner's file named before its group (runner.h says how a
+// step is read):
+// calls.cpp
 //   S=r  F=r             SetupDXGI, FreeDXGI return r
+//   unload, reload       the runner gives back its reference on vramtap.dll, as a host's
+//                        FreeLibrary does, and loads it again
+//   unloaded             no vramtap.dll is in the process
+//   badwhileheld         while the double holds up a SetupDXGI in another thread, bad
+//                        arguments to GetAdapterFromDXGI and GetPreferredAdapterFromDXGI
+//                        answer -3 at once
 //   Qm=r                 GetMemoryFromDXGI(m) returns r
-//   Ai=r  Ai,c=r         GetAdapterFromDXGI(i, info) returns r, with info->cbSize 452 or c;
+//   Pp=r                 GetPreferredAdapterFromDXGI(p) returns r
+// record.cpp
+//   Ai=r  Ai,c=r         GetAdapterFromDXGI(i, info) returns r, with info->cbSize 452 or c
+//                        (488 and more: the second version);
 //   Ai,null=r            ... with a null info
 //   .Field=v .Field!=v   a field of the struct of the last A step is (not) v; .Description=text
 //                        compares with the case's text
-//   Pp=r                 GetPreferredAdapterFromDXGI(p) returns r
+// model.cpp
 //   model:n              n masks from a fixed seed answer what bits 1, 2 and 4 select of the
 //                        staged adapters
-//   #counter=n           a count of the double's is n (counters in runner.cpp); the counts
-//                        of calls start again at each cycle; #factories is how many are alive
-//   iid                  the last creation asked for IDXGIFactory
+// loader.cpp
 //   loaded, gone         the system directory's dxgi.dll is in the process; no dxgi.dll is
 //   planted              a dxgi.dll waits beside the runner and in the current directory
 //   refuse:e             from now on, the library's LoadLibraryExW calls that have
@@ -23,13 +33,24 @@
 //                        runner takes over the library's import of LoadLibraryExW to record them
 //   loads=n  loadN=f     the library called LoadLibraryExW n times in this cycle; its Nth call
 //                        (from 1) named the system directory's dxgi.dll, with flags f
+//   hold, drop           the runner takes, and gives back, a reference of its own on the
+//                        system directory's dxgi.dll
+//   gdi32loads=n         the library loaded the system directory's gdi32.dll n times in this
+//                        case; the D3DKMT double answers for it, except in the wine suite
+//   gdi32held=n          ... and holds it n times now
+//   hide:Name            from now on the library's GetProcAddress finds no export Name
+//   sysdir:n             from now on the library's GetSystemDirectoryW answers a directory of
+//                        n characters as the platform does (0: it fails)
+// race.cpp
 //   race:ms              eight threads for ms milliseconds: one switches the machine between
 //                        the stage and the case's other one, seven query; every answer must be
 //                        one that this thread, which asks first, saw on one of the two
 //   race+cycle:ms        ... and one of the seven runs SetupDXGI and FreeDXGI over and over,
 //                        so that a query may also answer -1
-//   hold, drop           the runner takes, and gives back, a reference of its own on the
-//                        system directory's dxgi.dll
+// double.cpp
+//   #counter=n           a count of the double's is n (its table of counters); the counts
+//                        of calls start again at each cycle; #factories is how many are alive
+//   iid                  the last creation asked for IDXGIFactory
 //   create:h end:h prefer:h
 //                        from now on, creation, the walk's end, EnumAdapterByGpuPreference
 //                        answer HRESULT h
@@ -127,23 +148,44 @@ static const struct {
     bool junk;
 } suites[] = {
     {"query", true}, {"binding", true}, {"adapter", true}, {"preferred", true}, {"legacy", true},
-    {"none", false}, {"missing", false}, {"wine", false}, {"loader", false}, {"soak", false}, {"threads", false},
+    {"none", false}, {"missing", false}, {"wine", false}, {"win7", false}, {"loader", false}, {"soak", false}, {"threads", false},
 };
 
-const UINT software = DXGI_ADAPTER_FLAG_SOFTWARE;
+constexpr UINT software = DXGI_ADAPTER_FLAG_SOFTWARE;
 
 // A described adapter whose every field differs from every other.
-const DoubleAdapter card = {
+constexpr DoubleAdapter card = {
     .dedicatedVideo = 3000 * MiB + MiB - 1, .dedicatedSystem = 64 * MiB, .sharedSystem = 2047 * MiB + MiB / 2,
     .description = L"vramtap test GPU", .vendorId = 0x10de, .deviceId = 0x2684, .flags = 0,
     .subSysId = 0x16f11043, .revision = 0xa1, .luid = {0x89abcdef, 0x7654321},
     .budget = {2900 * MiB64 + MiB64 - 1, 1800 * MiB64}, .usage = {300 * MiB64 + 5, 12 * MiB64}};
-const DoubleAdapter basic = {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver",
+constexpr DoubleAdapter basic = {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver",
                              .vendorId = 0x1414, .deviceId = 0x8c, .flags = software};
+
+// An adapter that the kernel's statistics describe too: two local segments,
+// the second fuller than its size, whose resident bytes floor to one MiB less
+// each than their sum does, and one aperture segment; its driver version
+// and PCI place. The D3DKMT double answers for whatever is staged with its LUID.
+constexpr DoubleAdapter counted = {
+    .dedicatedVideo = 3000 * MiB, .description = L"counted GPU", .vendorId = 0x10de, .deviceId = 0x2704,
+    .luid = {0x4242, 0}, .interfaceResult = S_OK, .driverVersion = 0x001f000f00141e4e, .segmentCount = 3,
+    .segments = {{6144 * MiB64, 1000 * MiB64 + MiB64 / 2}, {2047 * MiB64, 2047 * MiB64 + MiB64 / 2},
+                 {16384 * MiB64, 300 * MiB64 + 1, TRUE}},
+    .pci = {3, 0, 1}};
+// The same adapter with the staged kernel's answers changed, under a LUID
+// of its own, by which the D3DKMT double tells the adapters of a case apart.
+constexpr DoubleAdapter Counted(DWORD luid, void (*change)(DoubleAdapter &))
+{
+    DoubleAdapter adapter = counted;
+    adapter.luid.LowPart = luid;
+    change(adapter);
+    return adapter;
+}
+constexpr LONG statusUnsuccessful = (LONG)0xC0000001;
 
 // Two machines for the threads to switch between, which differ in every
 // total, every field of every adapter both list, and every preference.
-const Stage firstMachine = {
+constexpr Stage firstMachine = {
     .adapters = {{.dedicatedVideo = 1000 * MiB, .dedicatedSystem = 10 * MiB, .sharedSystem = 3000 * MiB,
                   .description = L"first machine, card", .vendorId = 0x10de, .deviceId = 0x1001, .flags = 0,
                   .subSysId = 0x11, .revision = 1, .luid = {0x101, 1}, .budget = {900 * MiB64, 800 * MiB64},
@@ -154,7 +196,7 @@ const Stage firstMachine = {
                   .usage = {70 * MiB64, 60 * MiB64}}},
     .count = 2,
     .preferred = {1, 0, 1}};
-const Stage secondMachine = {
+constexpr Stage secondMachine = {
     .adapters = {{.dedicatedVideo = 4000 * MiB, .dedicatedSystem = 40 * MiB, .sharedSystem = 1500 * MiB,
                   .description = L"second machine, card", .vendorId = 0x1002, .deviceId = 0x2001, .flags = 1,
                   .subSysId = 0x21, .revision = 3, .luid = {0x201, 3}, .budget = {3900 * MiB64, 3800 * MiB64},
@@ -169,7 +211,7 @@ const Stage secondMachine = {
     .count = 3,
     .preferred = {2, 1, 0}};
 
-static const Case cases[] = {
+static constinit const Case cases[] = {
     // The sum over all adapters.
     {"query", "no factory: -1 for every mask, and DXGI is not asked", {.adapters = {{64 * MiB}}, .count = 1},
      "Q0=-1 Q1=-1 Q7=-1 Q-1=-1 Q8=-1 F=0 #enum=0 S=0 Q1=64 F=0 Q1=-1 Q0=-1 Q7=-1 Q-1=-1 Q8=-1 #enum=2"},
@@ -352,6 +394,70 @@ static const Case cases[] = {
     {"adapter", "names in several scripts", {.adapters = {{.description = L"Gr\u00f6\u00dfe \u00e9t\u00e9 \u65e5\u672c \u0420\u0430\u0434\u0435\u043e\u043d"}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, "Größe été 日本 Радеон"},
 
+    // The second version: what every process uses, the driver's version, the PCI place.
+    {"adapter", "488 bytes: resident bytes summed over local and aperture segments, then floored; free floored at 0",
+     {.adapters = {card, counted}, .count = 2},
+     "S=0 A1,488=0 .cbSize=488 .Index=1 .DedicatedVideoMiB=3000 .MachineLocalUsageMiB=3048 .MachineLocalFreeMiB=5143 "
+     ".MachineNonLocalUsageMiB=300 .MachineNonLocalFreeMiB=16083 .DriverVersionHigh=0x1f000f "
+     ".DriverVersionLow=0x141e4e .PciBus=3 .PciDevice=0 .PciFunction=1 #statistics=4 #opens=1 #opened=0 #address=1 "
+     "A0,488=0 .MachineLocalUsageMiB=-1 .DriverVersionHigh=0 .DriverVersionLow=0 .PciBus=0 F=0"},
+    {"adapter", "452 bytes, or up to 487: the first version, and neither gdi32 nor the driver's version is asked",
+     {.adapters = {counted}, .count = 1},
+     "S=0 A0=0 .cbSize=452 A0,460=0 .cbSize=452 A0,487=0 .cbSize=452 gdi32loads=0 #interface=0 #statistics=0 F=0"},
+    {"adapter", "the machine's figures saturate at INT_MAX MiB, their sums never wrap",
+     {.adapters = {Counted(0x4301, [](DoubleAdapter &a) {
+                       a.segments[0] = {~0ull, 1ull << 63};
+                       a.segments[1] = {~0ull, 1ull << 63};
+                       a.segments[2] = {(2147483647ull << 20) + MiB64 - 1, 0, TRUE};
+                   })},
+      .count = 1},
+     "S=0 A0,488=0 .MachineLocalUsageMiB=2147483647 .MachineLocalFreeMiB=2147483647 .MachineNonLocalUsageMiB=0 "
+     ".MachineNonLocalFreeMiB=2147483647 F=0"},
+    {"adapter", "no segment of a kind: 0 used and 0 free of it",
+     {.adapters = {Counted(0x4302, [](DoubleAdapter &a) { a.segmentCount = 1; })}, .count = 1},
+     "S=0 A0,488=0 .MachineLocalUsageMiB=1000 .MachineLocalFreeMiB=5143 .MachineNonLocalUsageMiB=0 "
+     ".MachineNonLocalFreeMiB=0 F=0"},
+    {"adapter", "no segments, more than 64, or a failing query: the machine's figures unknown, the rest stands",
+     {.adapters = {Counted(0x4303, [](DoubleAdapter &a) { a.segmentCount = 0; }), Counted(0x4304, [](DoubleAdapter &a) { a.segmentCount = 65; }),
+                   Counted(0x4305, [](DoubleAdapter &a) { a.statisticsResult = statusUnsuccessful; }),
+                   Counted(0x4306, [](DoubleAdapter &a) { a.failingSegment = 2; })},
+      .count = 4},
+     "S=0 A0,488=0 .MachineLocalUsageMiB=-1 .MachineLocalFreeMiB=-1 .MachineNonLocalUsageMiB=-1 "
+     ".MachineNonLocalFreeMiB=-1 .PciBus=3 .DriverVersionLow=0x141e4e #statistics=1 "
+     "A1,488=0 .MachineLocalUsageMiB=-1 .MachineNonLocalFreeMiB=-1 #statistics=2 "
+     "A2,488=0 .MachineLocalUsageMiB=-1 .MachineNonLocalFreeMiB=-1 #statistics=3 "
+     "A3,488=0 .MachineLocalUsageMiB=-1 .MachineLocalFreeMiB=-1 .MachineNonLocalUsageMiB=-1 "
+     ".MachineNonLocalFreeMiB=-1 .PciFunction=1 #statistics=7 F=0"},
+    {"adapter", "the PCI place unknown where the open or the query fails, or a number does not fit an int",
+     {.adapters = {Counted(0x4307, [](DoubleAdapter &a) { a.openResult = statusUnsuccessful; }),
+                   Counted(0x4308, [](DoubleAdapter &a) { a.addressResult = statusUnsuccessful; }),
+                   Counted(0x4309, [](DoubleAdapter &a) { a.pci[0] = 0x80000000u; a.pci[1] = 31; a.pci[2] = 7; })},
+      .count = 3},
+     "S=0 A0,488=0 .PciBus=-1 .PciDevice=-1 .PciFunction=-1 .MachineLocalUsageMiB=3048 #opens=0 "
+     "A1,488=0 .PciBus=-1 .PciDevice=-1 .PciFunction=-1 #opens=1 #opened=0 "
+     "A2,488=0 .PciBus=-1 .PciDevice=31 .PciFunction=7 #opened=0 F=0"},
+    {"adapter", "without D3DKMTQueryStatistics, the machine's figures alone are unknown",
+     {.adapters = {counted}, .count = 1},
+     "hide:D3DKMTQueryStatistics S=0 A0,488=0 .MachineLocalUsageMiB=-1 .MachineNonLocalFreeMiB=-1 .PciBus=3 "
+     "#statistics=0 F=0"},
+    {"adapter", "without D3DKMTOpenAdapterFromLuid, the PCI place alone is unknown", {.adapters = {counted}, .count = 1},
+     "hide:D3DKMTOpenAdapterFromLuid S=0 A0,488=0 .PciBus=-1 .PciFunction=-1 .MachineLocalUsageMiB=3048 F=0"},
+    {"adapter", "without D3DKMTQueryAdapterInfo, no adapter is opened and the PCI place is unknown",
+     {.adapters = {counted}, .count = 1},
+     "hide:D3DKMTQueryAdapterInfo S=0 A0,488=0 .PciBus=-1 .MachineLocalUsageMiB=3048 #opens=0 F=0"},
+    {"adapter", "without D3DKMTCloseAdapter, no adapter is opened and the PCI place is unknown",
+     {.adapters = {counted}, .count = 1},
+     "hide:D3DKMTCloseAdapter S=0 A0,488=0 .PciBus=-1 .MachineLocalUsageMiB=3048 #opens=0 #address=0 F=0"},
+    {"adapter", "gdi32 is loaded on the first 488-byte call that describes an adapter, and held until FreeDXGI or SetupDXGI",
+     {.adapters = {counted, {.descResult = DXGI_ERROR_DEVICE_REMOVED}}, .count = 2},
+     "A0,488=-1 S=0 A0=0 A1,488=1 A2,488=-2 A-1,488=-3 gdi32loads=0 A0,488=0 gdi32loads=1 gdi32held=1 loads=2 "
+     "A0,488=0 Q7=3000 gdi32loads=1 F=0 gdi32held=0 A0,488=-1 S=0 A0,488=0 gdi32loads=2 S=0 gdi32held=0 "
+     "A0,488=0 gdi32loads=3 F=0 gdi32held=0"},
+    {"adapter", "a failed load of gdi32 leaves the figures unknown, and is tried again only after the binding is given back",
+     {.adapters = {counted}, .count = 1},
+     "S=0 refuse:5 A0,488=0 .MachineLocalUsageMiB=-1 .PciBus=-1 .DriverVersionLow=0x141e4e loads=2 refuse:0 "
+     "A0,488=0 .MachineLocalUsageMiB=-1 loads=2 F=0 S=0 A0,488=0 .MachineLocalUsageMiB=3048 .PciBus=3 loads=4 F=0"},
+
     // The preferred adapter.
     {"preferred", "a preference other than 0, 1 and 2: -3 before anything else", {.adapters = {card}, .count = 1},
      "P3=-3 P-1=-3 P2147483647=-3 P-2147483648=-3 S=0 P3=-3 P-1=-3 #prefer=0 #enum=0"},
@@ -408,15 +514,40 @@ static const Case cases[] = {
      "S=0 Q1=$ Q0=walk Q1=walk Q2=walk Q3=walk Q4=walk Q5=walk Q6=walk Q7=walk Q-1=walk Q8=walk F=0 Q1=-1"},
     {"wine", "Wine's adapter described: the prefix's VideoMemorySize as size and budget, a LUID, no flags", {},
      "S=0 A0=walk .DedicatedVideoMiB=$ .LocalBudgetMiB=$ .Flags=0 .LuidLowPart!=0 A1=-2 P0=0 P1=0 P2=0 F=0 A0=-1"},
+    {"wine", "Wine's gdi32 and dxgi: its statistics answer no segments, it has no adapter address query, and the "
+             "headless renderer gives no driver version", {},
+     "S=0 A0,488=0 .cbSize=488 .DedicatedVideoMiB=$ .MachineLocalUsageMiB=-1 .MachineLocalFreeMiB=-1 "
+     ".MachineNonLocalUsageMiB=-1 .MachineNonLocalFreeMiB=-1 .DriverVersionHigh=0 .DriverVersionLow=0 .PciBus=-1 "
+     ".PciDevice=-1 .PciFunction=-1 gdi32loads=1 F=0 gdi32held=0"},
+    {"win7", "Windows 7: the machine's figures and the PCI place unknown, no statistics asked, nothing loaded for them",
+     {.adapters = {counted}, .count = 1},
+     "S=0 A0,488=0 .cbSize=488 .MachineLocalUsageMiB=-1 .MachineLocalFreeMiB=-1 .MachineNonLocalUsageMiB=-1 "
+     ".MachineNonLocalFreeMiB=-1 .PciBus=-1 .PciDevice=-1 .PciFunction=-1 .DriverVersionHigh=0x1f000f "
+     ".DriverVersionLow=0x141e4e gdi32loads=0 loads=1 #statistics=0 #opens=0 F=0"},
     {"loader", "the dxgi.dll beside the runner or in the current directory is never loaded", {.adapters = {{MiB}}, .count = 1},
      "planted S=0 loaded A0=0 F=0 gone"},
     {"loader", "dxgi.dll is loaded by its system-directory path, and its own imports from there alone",
      {.adapters = {{MiB}}, .count = 1}, "S=0 loads=1 load1=0x800 loaded A0=0 F=0 gone"},
-    {"loader", "a loader that refuses the flag as an invalid parameter: the same path again, without it",
-     {.adapters = {{MiB}}, .count = 1}, "refuse:87 S=0 loads=2 load1=0x800 load2=0 loaded A0=0 F=0 gone"},
+    {"loader", "a loader that refuses the flag as an invalid parameter: the same path again, its imports searched "
+               "from the system directory",
+     {.adapters = {{MiB}}, .count = 1}, "refuse:87 S=0 loads=2 load1=0x800 load2=0x8 loaded A0=0 F=0 gone"},
     {"loader", "any other refusal is final: -1, and no second load",
      {.adapters = {{MiB}}, .count = 1},
      "refuse:126 S=-1 loads=1 gone Q7=-1 refuse:5 S=-1 loads=2 load2=0x800 gone refuse:0 S=0 loads=3 loaded F=0 gone"},
+    {"binding", "a host that frees the library without FreeDXGI leaves it, and its binding, for its next load",
+     {.adapters = {{64 * MiB}}, .count = 1}, "S=0 Q1=64 unload reload Q1=64 #factories=1", 10},
+    {"binding", "FreeDXGI, then the host's FreeLibrary, unloads the library; so after two set-ups and one FreeDXGI",
+     {.adapters = {{64 * MiB}}, .count = 1},
+     "S=0 F=0 unload unloaded reload S=0 S=0 F=0 unload unloaded reload create:0x80004005 S=-1 unload reload loaded Q1=-1 "
+     "F=0 unload unloaded reload"},
+    {"loader", "a system directory that cannot be had, or leaves no room for the file's name: -1, nothing loaded",
+     {.adapters = {counted}, .count = 1},
+     "sysdir:0 S=-1 loads=0 sysdir:255 S=-1 loads=0 sysdir:260 S=-1 loads=0 sysdir:1000 S=-1 loads=0 gone"},
+    {"loader", "a system directory that cannot be had for gdi32: the machine's figures and the PCI place unknown",
+     {.adapters = {counted}, .count = 1},
+     "S=0 sysdir:0 A0,488=0 .MachineLocalUsageMiB=-1 .PciBus=-1 loads=1 gdi32loads=0 F=0"},
+    {"threads", "bad arguments answer -3 at once, while another thread's SetupDXGI holds the lock",
+     {.adapters = {card}, .count = 1}, "badwhileheld A0=0 F=0"},
     {"soak", "5,000 cycles, every other one set up twice", {.adapters = {{MiB}, {2 * MiB}, {4 * MiB}}, .count = 3},
      "S=0 Q7=7 A2=0 P2=0 F=0 S=0 S=0 Q7=7 F=0 #create1=3 #handed=9 #factories=0", 2500},
     {"soak", "2,000 cycles, the adapters changing at every call",

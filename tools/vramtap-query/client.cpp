@@ -13,6 +13,25 @@ std::string Utf8(const wchar_t *text, size_t length)
     return utf8;
 }
 
+std::string ErrorSuffix(DWORD error, const std::string &subject)
+{
+    // No inserts: a system text may name %1 and more, which no caller can fill.
+    wchar_t *text = 0;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  0, error, 0, (wchar_t *)&text, 0, 0);
+    std::string said = Utf8(text, text ? length : 0);
+    LocalFree(text);
+    while (!said.empty() && (said.back() == '\r' || said.back() == '\n' || said.back() == ' '))
+        said.pop_back();
+    for (char &c : said) // a message is one line
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    for (size_t at = said.find("%1"); at != std::string::npos; at = said.find("%1", at + subject.size()))
+        said.replace(at, 2, subject);
+    std::string number = "(error " + std::to_string(error) + ")";
+    return said.empty() ? " " + number : ": " + said + " " + number;
+}
+
 // The program's own folder, with a trailing backslash, or "" when the path does not fit.
 static std::wstring ProgramFolder()
 {
@@ -39,7 +58,9 @@ bool Client::Load(std::string &problem)
     std::wstring folder = ProgramFolder(), path = folder + L"vramtap.dll";
     module = folder.empty() ? 0 : LoadLibraryW(path.c_str());
     if (!module) {
-        problem = "cannot load " + Utf8(path.c_str(), path.size()) + " (error " + std::to_string(GetLastError()) + ")";
+        DWORD error = GetLastError();
+        std::string shown = Utf8(path.c_str(), path.size());
+        problem = "cannot load " + shown + ErrorSuffix(error, shown);
         return false;
     }
     if (!Resolve(module, "SetupDXGI", SetupDXGI) || !Resolve(module, "GetMemoryFromDXGI", GetMemoryFromDXGI) ||

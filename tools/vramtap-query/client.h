@@ -12,6 +12,11 @@
 // UTF-8 of UTF-16 text: the paths and arguments that messages name.
 std::string Utf8(const wchar_t *text, size_t length);
 
+// What a message says after its subject for a Windows error: ": <the
+// system's text> (error N)", the text on one line and its %1 replaced by
+// subject, or " (error N)" where the system has no text for it.
+std::string ErrorSuffix(DWORD error, const std::string &subject);
+
 struct Adapter {
     bool described; // false: GetAdapterFromDXGI answered 1, and only info.Index holds
     bool preferred; // the adapter that GetPreferredAdapterFromDXGI(2) names

@@ -31,7 +31,7 @@ static int Problem(int status, const std::string &problem)
 static int Print(const std::string &text)
 {
     DWORD error = Write(STD_OUTPUT_HANDLE, text);
-    return error ? Problem(4, "cannot write to standard output (error " + std::to_string(error) + ")") : 0;
+    return error ? Problem(4, "cannot write to standard output" + ErrorSuffix(error, "standard output")) : 0;
 }
 
 static int PrintVersions(const Client &vramtap)
