@@ -28,8 +28,9 @@ endfunction()
 # The fixture, one adapter a row:
 # index|preferred|description|vendor id|vendor|device|luid|software|video|system|shared|4 x budget or usage|
 # 4 x the machine's usage or free|driver version|pci|local available, or index|preferred|error for the
-# adapter whose description cannot be read. The double has no kernel statistics: the machine's figures
-# and the PCI place are unknown.
+# adapter whose description cannot be read. The double's kernel statistics are the runner's to stage, so
+# the machine's figures and the PCI place are unknown; the card alone has a driver version, which DXGI
+# 1.0 gives too.
 # Adapter 3's name holds control characters (tab, ESC, DEL, CSI): the JSON,
 # once parsed, gives them back as they are, and the table shows each as an
 # escape.
@@ -43,14 +44,14 @@ set(unknown4 "null|null|null|null")
 if(DXGI STREQUAL "legacy")
     set(no null)
     set(yes null)
-    set(card_budgets "${unknown4}|${unknown4}|null|null|null")
+    set(card_budgets "${unknown4}|${unknown4}|31.15.20.7758|null|null")
     set(no_text "unknown ")
     set(yes_text "unknown ")
     set(card_budget_text "      unknown      unknown           unknown          unknown")
 else()
     set(no false)
     set(yes true)
-    set(card_budgets "2900|300|1800|12|${unknown4}|null|null|2600")
+    set(card_budgets "2900|300|1800|12|${unknown4}|31.15.20.7758|null|2600")
     set(no_text "no      ")
     set(yes_text "yes     ")
     set(card_budget_text "     2900 MiB      300 MiB          1800 MiB           12 MiB")
@@ -76,9 +77,12 @@ set(machine_text "              unknown             unknown                  unk
 string(REPEAT " " 124 machine_blank) # as wide as machine_header
 string(REPLACE "Non-local usage  Description" "Non-local usage${machine_header}  Description" wide_header "${header}")
 string(REPLACE "${header}" "${wide_header}" wide_table "${table}")
-foreach(name IN ITEMS "vramtap test GPU" "Microsoft Basic Render Driver" "${strange_text}")
+foreach(name IN ITEMS "Microsoft Basic Render Driver" "${strange_text}")
     string(REPLACE "  ${name}\n" "${machine_text}  ${name}\n" wide_table "${wide_table}")
 endforeach()
+string(REPLACE "unknown  unknown                  unknown" "unknown  31.15.20.7758            unknown" card_machine_text
+    "${machine_text}")
+string(REPLACE "  vramtap test GPU\n" "${card_machine_text}  vramtap test GPU\n" wide_table "${wide_table}")
 string(REPLACE "  8510 MiB in all" "${machine_blank}  8510 MiB in all" wide_table "${wide_table}")
 
 # The tables.
