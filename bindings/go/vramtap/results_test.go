@@ -5,10 +5,9 @@ package vramtap
 // records of both versions. Runs on any platform: go test ./...
 
 import (
+	"encoding/binary"
 	"errors"
-	"os"
 	"reflect"
-	"strings"
 	"testing"
 )
 
@@ -247,25 +246,31 @@ func TestDecodedFigures(t *testing.T) {
 	}
 }
 
-// The version resource, read from the embedded DLLs as from any file.
+// A version resource found among other bytes, and none where its key
+// stands without VS_FIXEDFILEINFO's signature after it.
 func TestFileVersion(t *testing.T) {
-	for _, arch := range []string{"386", "amd64", "arm64"} {
-		data, err := os.ReadFile("dll/" + arch + "/vramtap.dll")
-		if err != nil {
-			t.Fatal(err)
-		}
-		v, ok := fileVersion(data)
-		if !ok || strings.Count(v, ".") != 2 || v == "0.0.0" {
-			t.Errorf("dll/%s/vramtap.dll: %q, %v", arch, v, ok)
-		}
-	}
-	source, err := os.ReadFile("version.go")
-	if err != nil {
-		t.Fatal(err)
-	}
-	for _, data := range [][]byte{nil, source, versionKey, append([]byte("......"), versionKey...)} {
-		if v, ok := fileVersion(data); ok {
-			t.Errorf("a version, %q, in %d bytes without a version resource", v, len(data))
+	block := make([]byte, 6, 92) // wLength, wValueLength, wType
+	block = append(block, versionKey...)
+	block = append(block, 0, 0) // padded to 32 bits
+	fixed := make([]byte, 52)
+	binary.LittleEndian.PutUint32(fixed, fixedInfoSignature)
+	binary.LittleEndian.PutUint32(fixed[8:], 1<<16|5)      // dwFileVersionMS: 1.5
+	binary.LittleEndian.PutUint32(fixed[12:], 2<<16|65535) // dwFileVersionLS: .2, and a build part not shown
+	block = append(block, fixed...)
+	for _, c := range []struct {
+		data []byte
+		want string
+	}{
+		{block, "1.5.2"},
+		{append([]byte("MZ\x90\x00 some code"), block...), "1.5.2"},
+		{append(append([]byte{}, block[:40]...), block...), "1.5.2"}, // a key without a signature, then the resource
+		{nil, ""},
+		{versionKey, ""},
+		{block[:len(block)-40], ""}, // cut short
+		{append([]byte("......"), versionKey...), ""},
+	} {
+		if v, ok := fileVersion(c.data); v != c.want || ok != (c.want != "") {
+			t.Errorf("%d bytes: %q, %v; want %q", len(c.data), v, ok, c.want)
 		}
 	}
 }
