@@ -241,6 +241,15 @@ func TestFixture(t *testing.T) {
 	if a := adapters[0]; a.Vendor() != "NVIDIA" || a.LocalAvailableMiB() != 2600 {
 		t.Errorf("adapter 0: %q, %d", a.Vendor(), a.LocalAvailableMiB())
 	}
+	// The card's CheckInterfaceSupport, staged as 0x001f000f00141e4e, which the
+	// C runner reads too; the kernel's figures are the runner's alone to stage.
+	for i, want := range []string{"31.15.20.7758", "unknown", "unknown", "unknown"} {
+		a := adapters[i]
+		if a.DriverVersion.String() != want || a.MachineLocalFreeMiB != -1 || a.MachineLocalUsageMiB != -1 || a.PCIKnown {
+			t.Errorf("adapter %d: driver %s, machine local %d used, %d free, PCI known %v; want driver %s and the rest unknown",
+				i, a.DriverVersion, a.MachineLocalUsageMiB, a.MachineLocalFreeMiB, a.PCIKnown, want)
+		}
+	}
 	for p, index := range map[vramtap.Preference]int{vramtap.Unspecified: 0, vramtap.MinimumPower: 3, vramtap.HighPerformance: 0} {
 		if a, ok, err := vramtap.Preferred(p); !ok || err != nil || a != adapters[index] {
 			t.Errorf("Preferred(%d) = %+v, %v, %v; want adapter %d", p, a, ok, err, index)

@@ -75,6 +75,14 @@ if (['double', 'legacy'].includes(situation)) {
                 : [false, null, false, false]);
         });
 
+        test('the card\'s driver version, as the C runner reads it; the kernel\'s figures unknown', () => {
+            const adapters = vramtap.adapters();
+            assert.deepStrictEqual(adapters.map((adapter) => adapter.driverVersion), fixture.driverVersions);
+            for (const adapter of adapters)
+                assert.deepStrictEqual([adapter.machineLocalUsageMiB, adapter.machineLocalFreeMiB, adapter.machineNonLocalUsageMiB,
+                    adapter.machineNonLocalFreeMiB, adapter.pci], [null, null, null, null, null], `adapter ${adapter.index}`);
+        });
+
         test('each adapter\'s vendor by its id, and what its local budget has left, where the budget is known', () => {
             const adapters = vramtap.adapters();
             assert.deepStrictEqual(adapters.map((adapter) => adapter.vendor), fixture.vendors);

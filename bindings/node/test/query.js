@@ -109,6 +109,8 @@ const fixture = {
         ? { unspecified: 0, 'minimum-power': 0, 'low-power': 0, 'high-performance': 0 }
         : { unspecified: 0, 'minimum-power': 3, 'low-power': 3, 'high-performance': 0 },
     vendors: ['NVIDIA', null, 'Microsoft', 'Intel'],
+    // The card's CheckInterfaceSupport, staged as 0x001f000f00141e4e, which the C runner reads too.
+    driverVersions: ['31.15.20.7758', null, null, null],
 };
 
 module.exports = { situation, electronLike, run, query, queryJson, fields, adapterOf, expectedTotals, expectedAdapters, expectedMemory, masks, fixture };
