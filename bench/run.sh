@@ -2,6 +2,9 @@
 # Builds vramtap and its benchmark, then runs the benchmark under Wine, once
 # with the test double dxgi.dll and once with Wine's own:
 #   bench/run.sh [i686|x86_64|i686-clang|x86_64-clang]
+# It also builds the library of 1.4.0, the last release with the first
+# version of the record alone, from its commit in this repository, so that
+# the benchmark compares a 452-byte call with that release's.
 set -eu
 cd "$(dirname "$0")/.."
 preset=${1:-i686}
@@ -11,8 +14,20 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" >/dev/null
 ctest --preset "$preset" -R '^wine-prefixes$' >/dev/null # the tests' prefixes
 
+release=67707e2dfa54b2e055759ec19fec708cbd016e8a # vramtap 1.4.0
+older=build/$preset/vramtap-1.4.0
+if [ ! -f "$older/vramtap-1.4.0.dll" ]; then
+    rm -rf "$older"
+    git worktree prune
+    git worktree add --detach "$older/source" "$release" >/dev/null 2>&1
+    (cd "$older/source" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --target vramtap >/dev/null)
+    cp "$older/source/build/$preset/bin/vramtap.dll" "$older/vramtap-1.4.0.dll"
+    git worktree remove --force "$older/source"
+fi
+cp "$older/vramtap-1.4.0.dll" build/$preset/bin/
+
 prefixes=$PWD/build/$preset/wineprefix
 bench=build/$preset/bin/vramtap-bench.exe
 echo "vramtap-bench, $preset, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-WINEPREFIX=$prefixes/both WINEDLLOVERRIDES=dxgi=n ./wine/run.sh "$bench" double
-WINEPREFIX=$prefixes/wine ./wine/run.sh "$bench" wine | tail -n +2
+WINEPREFIX=$prefixes/both WINEDLLOVERRIDES=dxgi=n ./wine/run.sh "$bench" double vramtap-1.4.0.dll
+WINEPREFIX=$prefixes/wine ./wine/run.sh "$bench" wine vramtap-1.4.0.dll | tail -n +2

@@ -7,12 +7,19 @@
 // every field of the struct, and holds an SRW lock around the whole call, as
 // a caller that shares DXGI between threads must. Beside it, the same floor
 // without the lock, and what the lock pair costs alone. The bare walk is the
-// DXGI calls alone, to show what that required work costs.
+// DXGI calls alone, to show what that required work costs. The record's
+// second version adds the kernel's statistics, the driver's version and the
+// PCI place, which the floor asks for as the library does; under the double
+// both reach the D3DKMT double in place of gdi32.dll, the library through a
+// stub of its LoadLibraryExW import. Given the name of an older vramtap.dll
+// beside it, it also compares a 452-byte call of this one with that one's.
 //
-//   vramtap-bench double   under the test double dxgi.dll, staging 1, 16 and
-//                          256 adapters (a prefix with it and dxgi=n)
-//   vramtap-bench wine     under Wine's own dxgi
+//   vramtap-bench double [OLD.dll]   under the test double dxgi.dll, staging
+//                                    1, 16 and 256 adapters (a prefix with
+//                                    it and dxgi=n)
+//   vramtap-bench wine [OLD.dll]     under Wine's own dxgi
 #include "exports.h"
+#include "d3dkmt.h"
 #include "dxgi-double/dxgi_double.h"
 
 #include <dxgi1_6.h>
@@ -232,9 +239,74 @@ static int FloorMiB(UINT64 bytes)
     return bytes >> 20 > INT_MAX ? INT_MAX : (int)(bytes >> 20);
 }
 
+// The kernel's graphics calls, as the floor holds them: gdi32.dll's, or the
+// D3DKMT double's in its place.
+struct Kernel {
+    kmt::PFN_D3DKMTQueryStatistics statistics;
+    kmt::PFN_D3DKMTOpenAdapterFromLuid open;
+    kmt::PFN_D3DKMTQueryAdapterInfo query;
+    kmt::PFN_D3DKMTCloseAdapter close;
+};
+
+static UINT64 AddBytes(UINT64 total, UINT64 bytes)
+{
+    return bytes > ~total ? ~(UINT64)0 : total + bytes;
+}
+
+// The second version's fields, as the library fills them.
+static void DescribeSecondDirectly(const Kernel &k, IDXGIAdapter *adapter, const LUID &luid, VRAMTAP_ADAPTER_INFO *info)
+{
+    kmt::D3DKMT_QUERYSTATISTICS stats;
+    stats.Type = kmt::D3DKMT_QUERYSTATISTICS_ADAPTER;
+    stats.AdapterLuid = luid;
+    stats.hProcess = 0;
+    stats.QueryResult.AdapterInformation.NbSegments = 0;
+    UINT64 used[2] = {0, 0}, room[2] = {0, 0};
+    bool known = k.statistics(&stats) == 0;
+    ULONG count = stats.QueryResult.AdapterInformation.NbSegments;
+    known = known && count > 0 && count <= 64;
+    auto &segment = stats.QueryResult.SegmentInformation;
+    for (ULONG id = 0; known && id < count; ++id) {
+        stats.Type = kmt::D3DKMT_QUERYSTATISTICS_SEGMENT;
+        stats.AdapterLuid = luid;
+        stats.hProcess = 0;
+        stats.QuerySegment.SegmentId = id;
+        segment.CommitLimit = segment.BytesResident = 0;
+        segment.Aperture = 0;
+        known = k.statistics(&stats) == 0;
+        int kind = segment.Aperture != 0;
+        used[kind] = AddBytes(used[kind], segment.BytesResident);
+        room[kind] = AddBytes(room[kind], segment.CommitLimit > segment.BytesResident ? segment.CommitLimit - segment.BytesResident : 0);
+    }
+    info->MachineLocalUsageMiB = known ? FloorMiB(used[0]) : -1;
+    info->MachineLocalFreeMiB = known ? FloorMiB(room[0]) : -1;
+    info->MachineNonLocalUsageMiB = known ? FloorMiB(used[1]) : -1;
+    info->MachineNonLocalFreeMiB = known ? FloorMiB(room[1]) : -1;
+
+    LARGE_INTEGER version;
+    bool versioned = SUCCEEDED(adapter->CheckInterfaceSupport(iidDevice, &version));
+    info->DriverVersionHigh = versioned ? (unsigned)version.HighPart : 0;
+    info->DriverVersionLow = versioned ? version.LowPart : 0;
+
+    info->PciBus = info->PciDevice = info->PciFunction = -1;
+    kmt::D3DKMT_OPENADAPTERFROMLUID open = {luid, 0};
+    if (k.query && k.close && k.open && k.open(&open) == 0) {
+        kmt::D3DKMT_ADAPTERADDRESS address;
+        kmt::D3DKMT_QUERYADAPTERINFO query = {open.hAdapter, kmt::KMTQAITYPE_ADAPTERADDRESS, &address, sizeof address};
+        if (k.query(&query) == 0) {
+            info->PciBus = address.BusNumber > INT_MAX ? -1 : (int)address.BusNumber;
+            info->PciDevice = address.DeviceNumber > INT_MAX ? -1 : (int)address.DeviceNumber;
+            info->PciFunction = address.FunctionNumber > INT_MAX ? -1 : (int)address.FunctionNumber;
+        }
+        kmt::D3DKMT_CLOSEADAPTER close = {open.hAdapter};
+        k.close(&close);
+    }
+}
+
 // One adapter described: bare, the DXGI calls and the UTF-8 conversion; or
 // every field of the struct written, as GetAdapterFromDXGI writes it.
-template <bool Bare> static int DescribeDirectly(const Factories &f, UINT index, VRAMTAP_ADAPTER_INFO *info)
+template <bool Bare, bool Second = false>
+static int DescribeDirectly(const Factories &f, UINT index, VRAMTAP_ADAPTER_INFO *info, const Kernel *k = 0)
 {
     if (!Bare)
         CheckCurrent(f);
@@ -254,7 +326,7 @@ template <bool Bare> static int DescribeDirectly(const Factories &f, UINT index,
             adapter3->Release();
         }
         if (!Bare) {
-            info->cbSize = sizeof *info;
+            info->cbSize = Second ? VRAMTAP_ADAPTER_INFO_SIZE_V2 : VRAMTAP_ADAPTER_INFO_SIZE_V1;
             info->Index = (int)index;
             info->VendorId = desc.VendorId;
             info->DeviceId = desc.DeviceId;
@@ -282,6 +354,8 @@ template <bool Bare> static int DescribeDirectly(const Factories &f, UINT index,
                                                    sizeof info->Description - 1, 0, 0)
                              : 0;
         info->Description[written > 0 ? written : 0] = 0;
+        if (Second)
+            DescribeSecondDirectly(*k, adapter, desc.AdapterLuid, info);
         result = 0;
     }
     adapter->Release();
@@ -335,8 +409,11 @@ template <class T> static T Need(HMODULE module, const char *name)
 static void PrintRow(const char *dxgi, UINT adapters, const char *call, const Comparison &floor, double target,
                      const Comparison *bare = 0)
 {
-    std::printf("%-7s %8u  %-31s %11.1f %10.1f %7.3f %7.2f %-4s", dxgi, adapters, call, floor.vramtap, floor.direct,
-                floor.ratio, target, floor.ratio <= target ? "" : "over");
+    std::printf("%-7s %8u  %-34s %11.1f %10.1f %7.3f", dxgi, adapters, call, floor.vramtap, floor.direct, floor.ratio);
+    if (target > 0) // 0: a ratio to read, with no target
+        std::printf(" %7.2f %-4s", target, floor.ratio <= target ? "" : "over");
+    else
+        std::printf(" %7s %-4s", "", "");
     if (bare)
         std::printf(" %10.1f %7.3f", bare->direct, bare->ratio);
     std::printf("\n");
@@ -348,10 +425,10 @@ static void PrintRow(const char *dxgi, UINT adapters, const char *call, const Co
 // because both sides pay for a lock.
 static void PrintLocklessRows(const char *dxgi, UINT adapters, const LockComparison &c)
 {
-    std::printf("%-7s %8u  %-31s %11.1f %10.1f %7.3f\n", dxgi, adapters, "  ... floor without the lock",
+    std::printf("%-7s %8u  %-34s %11.1f %10.1f %7.3f\n", dxgi, adapters, "  ... floor without the lock",
                 c.lockless.vramtap, c.lockless.direct, c.lockless.ratio);
-    std::printf("%-7s %8u  %-31s %11s %10.1f\n", dxgi, adapters, "  ... lock pair, in the floor", "", c.pairNs);
-    std::printf("%-7s %8u  %-31s %11s %10s %7.3f\n", dxgi, adapters, "  ... less the pair, vs lockless", "", "",
+    std::printf("%-7s %8u  %-34s %11s %10.1f\n", dxgi, adapters, "  ... lock pair, in the floor", "", c.pairNs);
+    std::printf("%-7s %8u  %-34s %11s %10s %7.3f\n", dxgi, adapters, "  ... less the pair, vs lockless", "", "",
                 c.withoutPair);
 }
 
@@ -361,11 +438,22 @@ static void Fail(const char *problem)
     std::exit(1);
 }
 
+// Where the library loads gdi32.dll, the D3DKMT double beside the program
+// answers, as in the runner; every other load goes through.
+static HMODULE WINAPI LoadKernelDouble(LPCWSTR path, HANDLE file, DWORD flags)
+{
+    char narrow[MAX_PATH], expected[MAX_PATH];
+    UINT length = GetSystemDirectoryA(expected, MAX_PATH - 11);
+    bool gdi32 = length && length < MAX_PATH - 11 && lstrcatA(expected, "\\gdi32.dll") &&
+                 WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, MAX_PATH, 0, 0) > 0 && !lstrcmpiA(narrow, expected);
+    return gdi32 ? LoadLibraryA((ProgramFolder() + "d3dkmt-double.dll").c_str()) : LoadLibraryExW(path, file, flags);
+}
+
 int main(int argc, char **argv)
 {
-    bool useDouble = argc == 2 && !std::strcmp(argv[1], "double");
-    if (argc != 2 || (!useDouble && std::strcmp(argv[1], "wine"))) {
-        std::fputs("usage: vramtap-bench double|wine\n", stderr);
+    bool useDouble = argc >= 2 && !std::strcmp(argv[1], "double");
+    if (argc < 2 || argc > 3 || (!useDouble && std::strcmp(argv[1], "wine"))) {
+        std::fputs("usage: vramtap-bench double|wine [OLD.dll]\n", stderr);
         return 2;
     }
     const char *dxgiName = useDouble ? "double" : "wine";
@@ -373,6 +461,25 @@ int main(int argc, char **argv)
     HMODULE library = LoadLibraryA((ProgramFolder() + "vramtap.dll").c_str());
     if (!library)
         Fail("cannot load vramtap.dll beside the program");
+    if (useDouble && !PatchImport(library, "LoadLibraryExW", (const void *)LoadKernelDouble))
+        Fail("cannot take over vramtap.dll's LoadLibraryExW");
+    HMODULE kernelModule = useDouble ? LoadLibraryA((ProgramFolder() + "d3dkmt-double.dll").c_str())
+                                     : LoadLibraryA("gdi32.dll");
+    Kernel kernel = {};
+    Resolve(kernelModule, "D3DKMTQueryStatistics", kernel.statistics);
+    Resolve(kernelModule, "D3DKMTOpenAdapterFromLuid", kernel.open);
+    Resolve(kernelModule, "D3DKMTQueryAdapterInfo", kernel.query);
+    Resolve(kernelModule, "D3DKMTCloseAdapter", kernel.close);
+    if (!kernel.statistics)
+        Fail("no D3DKMTQueryStatistics");
+    // An older DLL beside the program, by another name, so that the loader
+    // does not take it for this one.
+    HMODULE old = argc == 3 ? LoadLibraryA((ProgramFolder() + argv[2]).c_str()) : 0;
+    if (argc == 3 && !old)
+        Fail("cannot load the older DLL");
+    auto OldSetupDXGI = old ? Need<PFN_SetupDXGI>(old, "SetupDXGI") : 0;
+    auto OldGetAdapterFromDXGI = old ? Need<PFN_GetAdapterFromDXGI>(old, "GetAdapterFromDXGI") : 0;
+    auto OldFreeDXGI = old ? Need<PFN_FreeDXGI>(old, "FreeDXGI") : 0;
     auto SetupDXGI = Need<PFN_SetupDXGI>(library, "SetupDXGI");
     auto GetMemoryFromDXGI = Need<PFN_GetMemoryFromDXGI>(library, "GetMemoryFromDXGI");
     auto GetAdapterFromDXGI = Need<PFN_GetAdapterFromDXGI>(library, "GetAdapterFromDXGI");
@@ -383,9 +490,9 @@ int main(int argc, char **argv)
     if (!SystemDxgiPath(dxgiPath) || !MultiByteToWideChar(CP_ACP, 0, dxgiPath, -1, dxgiWidePath, MAX_PATH))
         Fail("no system directory");
 
-    std::printf("%-7s %8s  %-31s %11s %10s %7s %7s %-4s %10s %7s\n", "dxgi", "adapters", "call", "vramtap ns",
+    std::printf("%-7s %8s  %-34s %11s %10s %7s %7s %-4s %10s %7s\n", "dxgi", "adapters", "call", "vramtap ns",
                 "floor ns", "ratio", "target", "", "bare ns", "ratio");
-    std::printf("%-7s %8s  %-31s %11s %10.1f\n", dxgiName, "", "SRW lock pair alone, uncontended", "", LockPairNs());
+    std::printf("%-7s %8s  %-34s %11s %10.1f\n", dxgiName, "", "SRW lock pair alone, uncontended", "", LockPairNs());
 
     // Each call of the library against the same work on a factory of our
     // own, from the same module. The double copies a whole description out
@@ -398,11 +505,18 @@ int main(int argc, char **argv)
             doubleState.adapters[i] = {(SIZE_T)(i + 1) << 24, 0, (SIZE_T)1 << 30};
             doubleState.adapters[i].description = L"vramtap bench GPU \u00e9t\u00e9";
             doubleState.adapters[i].budget[0] = (UINT64)(i + 1) << 24;
+            doubleState.adapters[i].interfaceResult = S_OK;
+            doubleState.adapters[i].driverVersion = 0x001f000f00141e4e;
+            doubleState.adapters[i].segmentCount = 3;
+            doubleState.adapters[i].segments[0] = {(UINT64)8 << 30, (UINT64)(i + 1) << 28};
+            doubleState.adapters[i].segments[1] = {(UINT64)1 << 28, (UINT64)1 << 20};
+            doubleState.adapters[i].segments[2] = {(UINT64)16 << 30, (UINT64)1 << 30, TRUE};
+            doubleState.adapters[i].pci[0] = i + 1;
         }
         for (UINT &preferred : doubleState.preferred)
             preferred = adapters - 1; // the last adapter, which the LUID match reaches last
 
-        if (SetupDXGI() != 0)
+        if (SetupDXGI() != 0 || (OldSetupDXGI && OldSetupDXGI() != 0))
             Fail("SetupDXGI failed");
         HMODULE dxgi = LoadLibraryA(dxgiPath);
         Factories f = {};
@@ -414,12 +528,20 @@ int main(int argc, char **argv)
             for (IDXGIAdapter *adapter; SUCCEEDED(f.factory->EnumAdapters(adapters, &adapter)); ++adapters)
                 adapter->Release();
 
-        VRAMTAP_ADAPTER_INFO info = {}, direct = {};
-        info.cbSize = direct.cbSize = sizeof info;
+        // The first version, 452 bytes, and the second, 488, for this DLL,
+        // the floor and the older DLL.
+        VRAMTAP_ADAPTER_INFO info = {}, direct = {}, info2 = {}, direct2 = {}, older = {};
+        info.cbSize = direct.cbSize = older.cbSize = VRAMTAP_ADAPTER_INFO_SIZE_V1;
+        info2.cbSize = direct2.cbSize = VRAMTAP_ADAPTER_INFO_SIZE_V2;
         if (GetMemoryFromDXGI(7) != WalkDirectly<false>(f, 7) || GetAdapterFromDXGI(0, &info) != 0 ||
-            DescribeDirectly<false>(f, 0, &direct) != 0 || std::memcmp(&info, &direct, sizeof info) ||
+            DescribeDirectly<false>(f, 0, &direct) != 0 || std::memcmp(&info, &direct, VRAMTAP_ADAPTER_INFO_SIZE_V1) ||
+            GetAdapterFromDXGI(0, &info2) != 0 || DescribeDirectly<false, true>(f, 0, &direct2, &kernel) != 0 ||
+            std::memcmp(&info2, &direct2, sizeof info2) ||
+            (old && (OldGetAdapterFromDXGI(0, &older) != 0 || std::memcmp(&info, &older, VRAMTAP_ADAPTER_INFO_SIZE_V1))) ||
             GetPreferredAdapterFromDXGI(2) != PreferDirectly<false>(f, DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE))
             Fail("the library and the direct calls disagree");
+        if (useDouble && info2.MachineLocalUsageMiB < 0)
+            Fail("the library did not reach the D3DKMT double");
 
         // The library's call against the floor with its lock, then against
         // the bare walk, and against the floor without the lock.
@@ -434,6 +556,17 @@ int main(int argc, char **argv)
         if (adapters <= 16) {
             row("GetAdapterFromDXGI(0)", 1.05, [&] { sink = GetAdapterFromDXGI(0, &info); },
                 [&] { sink = DescribeDirectly<false>(f, 0, &direct); }, [&] { sink = DescribeDirectly<true>(f, 0, &direct); });
+            row("GetAdapterFromDXGI(0), 488 bytes", 1.05, [&] { sink = GetAdapterFromDXGI(0, &info2); },
+                [&] { sink = DescribeDirectly<false, true>(f, 0, &direct2, &kernel); },
+                [&] { sink = DescribeDirectly<true>(f, 0, &direct2); });
+            PrintRow(dxgiName, adapters, "  ... 488 bytes against 452", Compare([&] { sink = GetAdapterFromDXGI(0, &info2); },
+                                                                           [&] { sink = GetAdapterFromDXGI(0, &info); }),
+                     0);
+            if (old)
+                PrintRow(dxgiName, adapters, "  ... 452 bytes against OLD.dll's",
+                         Compare([&] { sink = GetAdapterFromDXGI(0, &info); },
+                                 [&] { sink = OldGetAdapterFromDXGI(0, &older); }),
+                         1.02);
             const auto high = DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE;
             row("GetPreferredAdapterFromDXGI(2)", 1.05, [&] { sink = GetPreferredAdapterFromDXGI(2); },
                 [&] { sink = PreferDirectly<false>(f, high); }, [&] { sink = PreferDirectly<true>(f, high); });
@@ -443,6 +576,8 @@ int main(int argc, char **argv)
         f.factory->Release();
         FreeLibrary(dxgi);
         FreeDXGI();
+        if (old)
+            OldFreeDXGI();
     }
 
     // Set-up and release, with nothing else holding dxgi.dll: each cycle loads
@@ -472,6 +607,9 @@ int main(int argc, char **argv)
             ReleaseSRWLockExclusive(&floorLock);
         });
     PrintRow(dxgiName, 1, "SetupDXGI + FreeDXGI", cycle, 1.05);
+    if (old)
+        FreeLibrary(old);
+    FreeLibrary(kernelModule);
     FreeLibrary(library);
     return 0;
 }

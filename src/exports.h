@@ -12,6 +12,15 @@
  * other reference a call takes on DXGI's objects is given back before it
  * returns.
  *
+ * Unloading: while it holds dxgi.dll, from the SetupDXGI that loads it to
+ * FreeDXGI or the next SetupDXGI, the library holds a reference on its own
+ * module too, so a host that frees the DLL without FreeDXGI leaves it, and
+ * its binding, loaded for the next load in the process; FreeDXGI and then
+ * FreeLibrary unload it. FreeDXGI gives that reference back before it
+ * returns, which is safe only because its caller holds a reference of its
+ * own for the length of the call: call the library through a module handle
+ * that you hold, never from code that frees it meanwhile.
+ *
  * Threads: the library keeps one binding per process, and each call holds
  * one process-wide lock from its first use of the binding to its last, so
  * any thread may call any function at any time, SetupDXGI and FreeDXGI
@@ -188,8 +197,9 @@ VRAMTAP_API int __cdecl GetAdapterFromDXGI(int index, VRAMTAP_ADAPTER_INFO *info
 VRAMTAP_API int __cdecl GetPreferredAdapterFromDXGI(int preference);
 
 /*
- * Releases the factory, then frees dxgi.dll. Always returns 0; calling it
- * when nothing is held does nothing.
+ * Releases the factory, then frees gdi32.dll where a query loaded it, and
+ * dxgi.dll, then the module's reference on itself. Always returns 0; calling
+ * it when nothing is held does nothing.
  */
 VRAMTAP_API int __cdecl FreeDXGI(void);
 

@@ -454,7 +454,10 @@ static void CopyDriverVersion(IDXGIAdapter *adapter, VRAMTAP_ADAPTER_INFO *info)
     info->DriverVersionLow = known ? version.LowPart : 0;
 }
 
-static void CopySecondVersion(IDXGIAdapter *adapter, const LUID &luid, VRAMTAP_ADAPTER_INFO *info)
+// Out of line: kept apart, its frame (the kernel's statistics record among
+// it) and its registers cost a caller of the first version nothing.
+__attribute__((noinline)) static void CopySecondVersion(IDXGIAdapter *adapter, const LUID &luid,
+                                                        VRAMTAP_ADAPTER_INFO *info)
 {
     HoldKernelGraphics();
     CopyMachineMemory(luid, info);

@@ -69,10 +69,21 @@ function load() {
         const calls = dll.open(koffi, file);
         binding = { file, queries: require('./lib/queries.js').queries(calls, info) };
     } catch (cause) {
-        throw loadFailed(`vramtap cannot load ${loading}: ${String(cause.message).replace(/\s+/g, ' ')}${asarHint(file)}`,
-            { cause });
+        throw loadFailed(`vramtap cannot load ${loading}: ${String(cause.message).replace(/\s+/g, ' ')}` +
+            `${loading === 'koffi' ? nativeHint(cause) : ''}${asarHint(file)}`, { cause });
     }
     return binding;
+}
+
+// koffi keeps its native module for each platform in a package of its own,
+// which a package manager installs for the platform that it runs on. An
+// install made on another system for this one loses it to the next ordinary
+// install unless the project says which platforms to install for.
+function nativeHint(cause) {
+    if (!/Cannot find the native Koffi module/.test(cause.message))
+        return '';
+    return ` (the package @koromix/koffi-${process.platform}-${process.arch} is missing: the install was probably made ` +
+        `for another platform; see "Installing for Windows on another system" in vramtap's README)`;
 }
 
 function loadFailed(message, options) {

@@ -1,7 +1,8 @@
 // What the test double, the runner and the benchmark share of the platform:
 // the interface IDs, defined here rather than taken from a GUID library (a
 // link dependency that ARM64 does not have), the creation entry point's type,
-// where dxgi.dll belongs, and the lookup of a function by name.
+// where dxgi.dll belongs, the lookup of a function by name, and a stub put in
+// place of a module's import.
 #ifndef DXGI_PLATFORM_H
 #define DXGI_PLATFORM_H
 
@@ -52,6 +53,36 @@ template <class Function> bool Resolve(HMODULE module, const char *name, Functio
     function = (Function)GetProcAddress(module, name);
 #pragma GCC diagnostic pop
     return function != 0;
+}
+
+// Points module's import of a KERNEL32 function at a stub; false where it
+// imports no such function. The runner and the benchmark take over
+// vramtap.dll's loads this way, to hand it the D3DKMT double for gdi32.dll.
+inline bool PatchImport(HMODULE module, const char *function, const void *stub)
+{
+    BYTE *base = (BYTE *)module;
+    const IMAGE_NT_HEADERS *headers = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+    DWORD imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (const IMAGE_IMPORT_DESCRIPTOR *from = (const IMAGE_IMPORT_DESCRIPTOR *)(base + imports); imports && from->Name;
+         ++from) {
+        if (lstrcmpiA((const char *)(base + from->Name), "KERNEL32.dll") != 0)
+            continue;
+        const IMAGE_THUNK_DATA *names = (const IMAGE_THUNK_DATA *)(base + from->OriginalFirstThunk);
+        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + from->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal) ||
+                lstrcmpA((const char *)((const IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData))->Name,
+                         function) != 0)
+                continue;
+            DWORD protection;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
+                return false;
+            slots->u1.Function = (ULONG_PTR)stub;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return true;
+        }
+    }
+    return false;
 }
 
 #endif

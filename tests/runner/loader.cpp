@@ -122,35 +122,6 @@ static UINT WINAPI StagedSystemDirectory(LPWSTR buffer, UINT size)
     return length;
 }
 
-// Points the library's import of a KERNEL32 function at a stub; false where
-// it imports no such function.
-static bool PatchImport(HMODULE library, const char *function, const void *stub)
-{
-    BYTE *base = (BYTE *)library;
-    const IMAGE_NT_HEADERS *headers = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
-    DWORD imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
-    for (const IMAGE_IMPORT_DESCRIPTOR *module = (const IMAGE_IMPORT_DESCRIPTOR *)(base + imports); imports && module->Name;
-         ++module) {
-        if (lstrcmpiA((const char *)(base + module->Name), "KERNEL32.dll") != 0)
-            continue;
-        const IMAGE_THUNK_DATA *names = (const IMAGE_THUNK_DATA *)(base + module->OriginalFirstThunk);
-        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + module->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal) ||
-                lstrcmpA((const char *)((const IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData))->Name,
-                         function) != 0)
-                continue;
-            DWORD protection;
-            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
-                return false;
-            slots->u1.Function = (ULONG_PTR)stub;
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-            return true;
-        }
-    }
-    return false;
-}
-
 bool PatchLoads(HMODULE library)
 {
     return PatchImport(library, "LoadLibraryExW", (const void *)RecordLoad) &&

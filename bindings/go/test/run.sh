@@ -207,4 +207,32 @@ else
     echo "go: windows/arm64 not run: the ARM64 tier's root, or build/arm64's test prefixes, are not there"
 fi
 
+# docs/go.md's "Trying it under Wine", as written there but for its sudo
+# lines, from the repository's root with Go 1.23 and a HOME of its own: the
+# program must print what vramtap-query --json prints in that prefix.
+wine_section() {
+    home=$work/wine-home
+    rm -rf "$home"
+    mkdir -p "$home"
+    { echo 'set -eu'; section_commands "$repo/docs/go.md" 'Trying it under Wine'; } >"$work/wine-section.sh"
+    (cd "$repo" && env -u DISPLAY -u WAYLAND_DISPLAY -u WINEDLLOVERRIDES HOME="$home" PATH="/usr/lib/go-1.23/bin:$PATH" \
+        timeout "$run_timeout" sh "$work/wine-section.sh" </dev/null) >"$work/wine-section.out" 2>&1 ||
+        { cat "$work/wine-section.out"; return 1; }
+    (env -u DISPLAY -u WAYLAND_DISPLAY -u WINEDLLOVERRIDES WINEPREFIX="$home/.wine-vramtap" WINEDEBUG=-all \
+        timeout "$run_timeout" wine "$repo/build/x86_64/bin/vramtap-query.exe" --json </dev/null) >"$work/wine-query.out" 2>&1
+    [ "$(tail -n 1 "$work/wine-section.out")" = "$(cat "$work/wine-query.out")" ] ||
+        { echo "the program printed:"; tail -n 1 "$work/wine-section.out"; echo "vramtap-query --json:"; cat "$work/wine-query.out"; return 1; }
+    WINEPREFIX="$home/.wine-vramtap" wineserver -w
+    rm -rf "$home" # a prefix is hundreds of MB; a failed one stays to be looked at
+}
+. "$repo/tests/pages.sh"
+check "docs/go.md's Trying it under Wine runs as written" wine_section
+check "docs/go.md's apt line names only packages that scripts/setup.sh installs" \
+    section_apt_in_setup "$repo/docs/go.md" 'Trying it under Wine'
+tried_versions() {
+    { for go in $gos; do echo "Go|$(version "$go" | sed 's/^go//')"; done
+      echo "Wine|$(wine --version | sed 's/^wine-\([^ ]*\).*/\1/')"; } | versions_tried "$repo/docs/go.md"
+}
+check "docs/go.md's table of tried versions names what ran" tried_versions
+
 tally_end

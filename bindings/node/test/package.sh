@@ -18,6 +18,13 @@ esbuild_version=0.28.2
 webpack_version=5.114.2
 webpack_cli_version=7.3.3
 yarn_version=4.18.1 # @yarnpkg/cli-dist, Yarn itself without corepack
+# The recipes for installing on Linux for Windows need npm 10.1 or later,
+# which Debian 12's npm (9.2) is not: the tests run this one, on any Node 18
+# or later. koffi is pinned too: the package's caret range floats.
+npm_version=10.9.11
+pnpm_version=12.31.0
+koffi_version=3.5.0
+ms_version=2.1.3 # a second dependency of the recipes' apps, in plain JavaScript
 
 npm_() {
     npm --cache "$work/npm-cache" --prefer-offline --no-audit --no-fund --loglevel=error "$@"
@@ -28,7 +35,7 @@ windows_node() { # x64|x86 VERSION
 }
 
 install_tools() {
-    ready=$tools/.ready-$(echo $windows_nodes | tr ' :' '-_')-$typescript_version-$esbuild_version-$webpack_version-$webpack_cli_version-$yarn_version
+    ready=$tools/.ready-$(echo $windows_nodes | tr ' :' '-_')-$typescript_version-$esbuild_version-$webpack_version-$webpack_cli_version-$yarn_version-$npm_version-$pnpm_version
     [ ! -f "$ready" ] || return 0
     rm -rf "$tools"
     mkdir -p "$tools"
@@ -42,12 +49,13 @@ install_tools() {
     mkdir "$tools/bundlers"
     echo '{"private": true}' >"$tools/bundlers/package.json"
     (cd "$tools/bundlers" && npm_ install "esbuild@$esbuild_version" "webpack@$webpack_version" \
-        "webpack-cli@$webpack_cli_version" "@yarnpkg/cli-dist@$yarn_version") >/dev/null
+        "webpack-cli@$webpack_cli_version" "@yarnpkg/cli-dist@$yarn_version" "npm@$npm_version" "pnpm@$pnpm_version") >/dev/null
     touch "$ready"
 }
 
 # Sets tgz to the package it made. Debian's npm cannot be told to fetch
-# another platform's optional packages, so koffi's Windows ones are named.
+# another platform's optional packages, so koffi's Windows ones are named,
+# each at the pinned koffi's version.
 install_package() {
     rm -rf "$work/package" "$installed"
     "$repo/bindings/node/pack.sh" "$work/package" "$repo/build/i686/bin/vramtap.dll" \
@@ -55,8 +63,7 @@ install_package() {
     tgz=$(echo "$work"/package/vramtap-*.tgz)
     mkdir -p "$installed"
     echo '{"private": true}' >"$installed/package.json"
-    (cd "$installed" && npm_ install --force --ignore-scripts "$tgz" >/dev/null &&
-        koffi=$(node -p 'require("./node_modules/koffi/package.json").version') &&
-        npm_ install --force --ignore-scripts "@koromix/koffi-win32-x64@$koffi" "@koromix/koffi-win32-ia32@$koffi" \
-            "@koromix/koffi-win32-arm64@$koffi" >/dev/null)
+    (cd "$installed" && npm_ install --force --ignore-scripts "$tgz" "koffi@$koffi_version" \
+        "@koromix/koffi-win32-x64@$koffi_version" "@koromix/koffi-win32-ia32@$koffi_version" \
+        "@koromix/koffi-win32-arm64@$koffi_version" >/dev/null)
 }

@@ -132,6 +132,7 @@ EOF
         { echo "the call under Yarn's loader printed:"; cat "$app/run.out"; return 1; }
 }
 check "Yarn $yarn_version in Plug'n'Play mode installs the package, and a call answers under Windows Node" yarn_pnp
+. "$here/recipes.sh"
 
 windows_path() {
     printf 'Z:%s' "$1" | tr / '\\'
@@ -162,7 +163,7 @@ run_windows() { # ARCH VERSION SITUATION MODE PREFIX OVERRIDES ENVIRONMENT FILE.
 # threads of each.
 situations() {
     cat <<'EOF'
-double  both   dxgi=n -                      test/answers.test.js test/finding.test.js test/bundles.test.js test/modules.test.mjs test/threads.test.js test/example.test.js
+double  both   dxgi=n -                      test/answers.test.js test/finding.test.js test/native.test.js test/bundles.test.js test/modules.test.mjs test/threads.test.js test/example.test.js
 legacy  legacy dxgi=n -                      test/answers.test.js test/example.test.js
 empty   both   dxgi=n DXGI_DOUBLE_ADAPTERS=0 test/answers.test.js test/example.test.js
 wine    wine   -      -                      test/answers.test.js
@@ -220,5 +221,52 @@ misuses_fail() {
 }
 check "tsc $typescript_version --strict accepts test/uses.ts" tsc test/uses.ts
 check "tsc $typescript_version --strict rejects each wrong use in test/misuses.ts" misuses_fail
+
+# docs/node.md's "Trying it under Wine", as written there but for its sudo
+# lines, in the npm recipe's app with a HOME of its own, and the example of
+# that page as app.js: it must print Wine's own adapter.
+wine_section() {
+    home=$work/wine-home
+    rm -rf "$home"
+    mkdir -p "$home"
+    app=$work/recipes/npm/app
+    sed -n '/^```js$/,/^```$/p' "$repo/docs/node.md" | sed '1d; /^```$/,$d' >"$app/app.js"
+    { recipe_tools; section_commands "$repo/docs/node.md" 'Trying it under Wine'; } >"$work/wine-section.sh"
+    (cd "$app" && env -u DISPLAY -u WAYLAND_DISPLAY -u WINEDLLOVERRIDES HOME="$home" \
+        timeout "$run_timeout" sh "$work/wine-section.sh" </dev/null) >"$work/wine-section.out" 2>&1 ||
+        { cat "$work/wine-section.out"; return 1; }
+    grep -qx 'WineD3D DirectDraw Emulation 128 MiB' "$work/wine-section.out" ||
+        { echo "the example under Wine's own dxgi printed:"; cat "$work/wine-section.out"; return 1; }
+    WINEPREFIX="$home/.wine-vramtap" wineserver -w
+    rm -rf "$home" # a prefix is hundreds of MB; a failed one stays to be looked at
+}
+. "$repo/tests/pages.sh"
+check "docs/node.md's Trying it under Wine runs as written" wine_section
+check "docs/node.md's apt line names only packages that scripts/setup.sh installs" \
+    section_apt_in_setup "$repo/docs/node.md" 'Trying it under Wine'
+
+# What ran, each as the tool itself says, against docs/node.md's table.
+versions_ran() {
+    for node in $windows_nodes; do
+        echo "Windows Node ${node%:*}|$(grep -o '"version": "[^"]*"' "$tools/node_modules/node-win-${node%:*}-${node#*:}/package.json" |
+            cut -d'"' -f4 | sed 's/^v//')"
+    done
+    for folder in "$installed" "$work/recipes/npm/app" "$work/recipes/yarn" "$work/recipes/pnpm"; do
+        echo "koffi|$(node -p "require('$folder/node_modules/koffi/package.json').version")"
+    done
+    managers=$tools/bundlers/node_modules
+    echo "npm|$(node "$managers/npm/bin/npm-cli.js" --version)"
+    echo "Yarn|$(cd "$work" && node "$managers/@yarnpkg/cli-dist/bin/yarn.js" --version)"
+    echo "pnpm|$(cd "$work" && node "$managers/pnpm/bin/pnpm.mjs" --version)"
+    echo "esbuild|$(esbuild --version)"
+    echo "webpack|$(node -p "require('$managers/webpack/package.json').version")"
+    echo "webpack-cli|$(node -p "require('$managers/webpack-cli/package.json').version")"
+    echo "TypeScript|$(node -p "require('$tools/node_modules/typescript/package.json').version")"
+    echo "Wine|$(wine --version | sed 's/^wine-\([^ ]*\).*/\1/')"
+}
+tried_versions() {
+    versions_ran >"$work/logs/versions.out" && versions_tried "$repo/docs/node.md" <"$work/logs/versions.out"
+}
+check "docs/node.md's table of tried versions names what ran" tried_versions
 
 tally_end
