@@ -19,6 +19,7 @@ const supported = true
 type library struct {
 	dll                                        *syscall.DLL
 	setup, getMemory, getAdapter, getPreferred uintptr
+	exports                                    calls // the four as Go functions, made once, when it is loaded
 }
 
 // The DLL, once loaded. It stays loaded, and bound, until the process ends:
@@ -43,6 +44,7 @@ func loaded() (*library, error) {
 	if err != nil {
 		return nil, err
 	}
+	lib.exports = lib.calls()
 	current.Store(lib)
 	return lib, nil
 }
@@ -74,7 +76,7 @@ func memory(mask int32) (int, error) {
 	if err != nil {
 		return 0, err
 	}
-	return lib.calls().memoryOf(mask)
+	return lib.exports.memoryOf(mask)
 }
 
 func adapterAt(index int32) (Adapter, bool, error) {
@@ -82,7 +84,7 @@ func adapterAt(index int32) (Adapter, bool, error) {
 	if err != nil {
 		return Adapter{}, false, err
 	}
-	return lib.calls().adapterAt(index)
+	return lib.exports.adapterAt(index)
 }
 
 func preferredIndex(preference int32) (int32, bool, error) {
@@ -90,7 +92,7 @@ func preferredIndex(preference int32) (int32, bool, error) {
 	if err != nil {
 		return 0, false, err
 	}
-	return lib.calls().preferredIndex(preference)
+	return lib.exports.preferredIndex(preference)
 }
 
 // version reads the loaded DLL's file, which no one may change while it is loaded.
