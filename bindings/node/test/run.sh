@@ -26,8 +26,8 @@ tally_name=node tally_logs=$work/logs
 . "$repo/tests/tally.sh"
 # The fast tier, from the source tree: each query against a stand-in's answers.
 fast_tier() {
-    node --test --test-reporter=tap "$here/results.test.js" >"$work/logs/results.tap" 2>&1
-    status=$?
+    status=0
+    node --test --test-reporter=tap "$here/results.test.js" >"$work/logs/results.tap" 2>&1 || status=$?
     grep -qx '# fail 0' "$work/logs/results.tap" && grep -q '^# pass [1-9]' "$work/logs/results.tap" && [ "$status" -eq 0 ] ||
         { cat "$work/logs/results.tap"; return 1; }
 }
