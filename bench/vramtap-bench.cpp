@@ -565,7 +565,7 @@ int main(int argc, char **argv)
             if (old)
                 PrintRow(dxgiName, adapters, "  ... 452 bytes against OLD.dll's",
                          Compare([&] { sink = GetAdapterFromDXGI(0, &info); },
-                                 [&] { sink = OldGetAdapterFromDXGI(0, &older); }),
+                                 [&] { sink = OldGetAdapterFromDXGI(0, &info); }),
                          1.02);
             const auto high = DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE;
             row("GetPreferredAdapterFromDXGI(2)", 1.05, [&] { sink = GetPreferredAdapterFromDXGI(2); },

@@ -466,12 +466,11 @@ __attribute__((noinline)) static void CopySecondVersion(IDXGIAdapter *adapter, c
 }
 
 // Writes the whole struct, every byte of it, for a described adapter: each
-// field, and the description with zero bytes after its end.
+// field, and the description with zero bytes after its end; the second
+// version too where the caller's cbSize has room for it.
 static void CopyAdapterInfo(int index, const DXGI_ADAPTER_DESC1 &desc, int flags, IDXGIAdapter *adapter,
                             VRAMTAP_ADAPTER_INFO *info)
 {
-    bool second = info->cbSize >= VRAMTAP_ADAPTER_INFO_SIZE_V2;
-    info->cbSize = second ? VRAMTAP_ADAPTER_INFO_SIZE_V2 : VRAMTAP_ADAPTER_INFO_SIZE_V1;
     info->Index = index;
     info->VendorId = desc.VendorId;
     info->DeviceId = desc.DeviceId;
@@ -486,8 +485,14 @@ static void CopyAdapterInfo(int index, const DXGI_ADAPTER_DESC1 &desc, int flags
     CopyMemoryInfo(adapter, info);
     ZeroRecord(&info->Description);
     CopyDescription(desc.Description, info->Description);
-    if (second)
+    // The caller's size is read only now, so that the first version's calls
+    // above need no register kept for it; the version written replaces it.
+    if (info->cbSize >= VRAMTAP_ADAPTER_INFO_SIZE_V2) {
         CopySecondVersion(adapter, desc.AdapterLuid, info);
+        info->cbSize = VRAMTAP_ADAPTER_INFO_SIZE_V2;
+    } else {
+        info->cbSize = VRAMTAP_ADAPTER_INFO_SIZE_V1;
+    }
 }
 
 ALWAYS_INLINE static int DescribeAdapter(int index, VRAMTAP_ADAPTER_INFO *info)
