@@ -342,6 +342,10 @@ static int DescribeDirectly(const Factories &f, UINT index, VRAMTAP_ADAPTER_INFO
             info->LocalUsageMiB = known[0] ? FloorMiB(memory[0].CurrentUsage) : -1;
             info->NonLocalBudgetMiB = known[1] ? FloorMiB(memory[1].Budget) : -1;
             info->NonLocalUsageMiB = known[1] ? FloorMiB(memory[1].CurrentUsage) : -1;
+            info->MachineLocalUsageMiB = info->MachineLocalFreeMiB = -1; // the second version's fields, unknown
+            info->MachineNonLocalUsageMiB = info->MachineNonLocalFreeMiB = -1;
+            info->DriverVersionHigh = info->DriverVersionLow = 0;
+            info->PciBus = info->PciDevice = info->PciFunction = -1;
         }
         if (!Bare)
             ZeroFill(&info->Description);

@@ -17,7 +17,7 @@ packages="cmake make g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 \
 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 mingw-w64-common pkgconf \
 clang-16 lld-16 llvm-16 wine wine64 wine32:i386 \
 qemu-user-static binfmt-support debootstrap \
-git zip unzip binutils openssl osslsigncode golang-go golang-1.23 libwine-dev"
+git zip unzip binutils openssl osslsigncode golang-go golang-1.23 libwine-dev python3"
 
 missing=""
 for p in $packages; do

@@ -27,7 +27,10 @@ endfunction()
 
 # The fixture, one adapter a row:
 # index|preferred|description|vendor id|vendor|device|luid|software|video|system|shared|4 x budget or usage|
-# local available, or index|preferred|error for the adapter whose description cannot be read.
+# 4 x the machine's usage or free|driver version|pci|local available, or index|preferred|error for the
+# adapter whose description cannot be read. The double's kernel statistics are the runner's to stage, so
+# the machine's figures and the PCI place are unknown; the card alone has a driver version, which DXGI
+# 1.0 gives too.
 # Adapter 3's name holds control characters (tab, ESC, DEL, CSI), a
 # zero-width space and a right-to-left override: the JSON, once parsed, gives
 # them back as they are, and the table shows each as an escape.
@@ -43,14 +46,14 @@ set(unknown4 "null|null|null|null")
 if(DXGI STREQUAL "legacy")
     set(no null)
     set(yes null)
-    set(card_budgets "${unknown4}|null")
+    set(card_budgets "${unknown4}|${unknown4}|31.15.20.7758|null|null")
     set(no_text "unknown ")
     set(yes_text "unknown ")
     set(card_budget_text "      unknown      unknown           unknown          unknown")
 else()
     set(no false)
     set(yes true)
-    set(card_budgets "2900|300|1800|12|2600")
+    set(card_budgets "2900|300|1800|12|${unknown4}|31.15.20.7758|null|2600")
     set(no_text "no      ")
     set(yes_text "yes     ")
     set(card_budget_text "     2900 MiB      300 MiB          1800 MiB           12 MiB")
@@ -59,8 +62,8 @@ set(unknown_text "      unknown      unknown           unknown          unknown"
 set(rows
     "0|true|vramtap test GPU|4318|NVIDIA|9860|0x00000000:0x00001234|${no}|3072|0|2047|${card_budgets}"
     "1|false|${error}"
-    "2|false|Microsoft Basic Render Driver|5140|Microsoft|140|0x00000000:0x00000003|${yes}|0|0|2047|${unknown4}|null"
-    "3|false|${strange_name}|32902|Intel|22176|0x00000001:0x00005678|${no}|256|64|1024|${unknown4}|null")
+    "2|false|Microsoft Basic Render Driver|5140|Microsoft|140|0x00000000:0x00000003|${yes}|0|0|2047|${unknown4}|${unknown4}|null|null|null"
+    "3|false|${strange_name}|32902|Intel|22176|0x00000001:0x00005678|${no}|256|64|1024|${unknown4}|${unknown4}|null|null|null")
 set(header "Adapter  Vendor:Device  Vendor         LUID                   Software  Preferred  Dedicated video  Dedicated system  Shared system  Local budget  Local usage  Non-local budget  Non-local usage  Description\n")
 set(card_row "      0  0x10de:0x2684  NVIDIA         0x00000000:0x00001234  ${no_text}  yes               3072 MiB             0 MiB       2047 MiB ${card_budget_text}  vramtap test GPU\n")
 set(table "${header}${card_row}\
@@ -70,7 +73,25 @@ set(table "${header}${card_row}\
   Total                                                                                   3328 MiB            64 MiB       5118 MiB                                                                8510 MiB in all (vramtap)
 ")
 
+# --wide: the same rows, with the machine's figures, the driver version and the PCI place before the name.
+set(machine_header "  Machine local usage  Machine local free  Machine non-local usage  Machine non-local free  Driver version           PCI    ")
+set(machine_text "              unknown             unknown                  unknown                 unknown  unknown                  unknown")
+string(REPEAT " " 124 machine_blank) # as wide as machine_header
+string(REPLACE "Non-local usage  Description" "Non-local usage${machine_header}  Description" wide_header "${header}")
+string(REPLACE "${header}" "${wide_header}" wide_table "${table}")
+foreach(name IN ITEMS "Microsoft Basic Render Driver" "${strange_text}")
+    string(REPLACE "  ${name}\n" "${machine_text}  ${name}\n" wide_table "${wide_table}")
+endforeach()
+string(REPLACE "unknown  unknown                  unknown" "unknown  31.15.20.7758            unknown" card_machine_text
+    "${machine_text}")
+string(REPLACE "  vramtap test GPU\n" "${card_machine_text}  vramtap test GPU\n" wide_table "${wide_table}")
+string(REPLACE "  8510 MiB in all" "${machine_blank}  8510 MiB in all" wide_table "${wide_table}")
+
 # The tables.
+if(NOT DXGI STREQUAL "wine")
+    run_query(wide_text --adapters --wide)
+    expect("the wide table" "${wide_text}" "${wide_table}")
+endif()
 run_query(text --adapters)
 run_query(preferred_text --preferred)
 if(DXGI STREQUAL "wine")
@@ -104,6 +125,7 @@ if(NOT DXGI STREQUAL "wine")
 endif()
 set(kinds dedicated_video_mib dedicated_system_mib shared_system_mib)
 set(segments local_budget_mib local_usage_mib non_local_budget_mib non_local_usage_mib)
+set(machine machine_local_usage_mib machine_local_free_mib machine_non_local_usage_mib machine_non_local_free_mib)
 set(sums 0 0 0)
 
 # A value of a JSON object as the fixture writes it: null, true, false, or as it is.
@@ -124,7 +146,8 @@ endfunction()
 # cannot be described has no other member.
 function(json_row object output)
     string(JSON error ERROR_VARIABLE missing GET "${object}" error)
-    set(keys index preferred description vendor_id vendor device_id luid software ${kinds} ${segments} local_available_mib)
+    set(keys index preferred description vendor_id vendor device_id luid software ${kinds} ${segments} ${machine}
+        driver_version pci local_available_mib)
     if(NOT missing)
         set(keys index preferred error)
         string(JSON members LENGTH "${object}")
@@ -147,8 +170,9 @@ foreach(at RANGE ${last})
     json_row("${object}" found)
     if(DXGI STREQUAL "wine")
         # index|preferred|description|vendor id 0|no vendor|device|a LUID not 0|software|video|system|shared|
-        # local budget|local usage 0|non-local budget and usage|local available
-        set(wine_row "^0\\|true\\|WineD3D DirectDraw Emulation\\|0\\|null\\|[0-9]+\\|0x[0-9a-f]+:0x[0-9a-f]*[1-9a-f][0-9a-f]*\\|false\\|${VIDEO_MIB}\\|[0-9]+\\|[0-9]+\\|${VIDEO_MIB}\\|0\\|[0-9]+\\|[0-9]+\\|${VIDEO_MIB}$")
+        # local budget|local usage 0|non-local budget and usage|the machine's figures, the driver version and
+        # the PCI place, which Wine cannot give|local available
+        set(wine_row "^0\\|true\\|WineD3D DirectDraw Emulation\\|0\\|null\\|[0-9]+\\|0x[0-9a-f]+:0x[0-9a-f]*[1-9a-f][0-9a-f]*\\|false\\|${VIDEO_MIB}\\|[0-9]+\\|[0-9]+\\|${VIDEO_MIB}\\|0\\|[0-9]+\\|[0-9]+\\|null\\|null\\|null\\|null\\|null\\|null\\|${VIDEO_MIB}$")
         if(NOT found MATCHES "${wine_row}")
             string(APPEND failures "\n  Wine's adapter: [${found}]")
         endif()

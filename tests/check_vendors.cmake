@@ -4,7 +4,8 @@
 # source); each binding holds a copy in its own language. A row is one line:
 # indentation, then an id in upper-case 0x hex and a quoted name, as
 # `{0x10DE, "NVIDIA"},`, `[0x10DE, 'NVIDIA'],` and `0x10DE: "NVIDIA",` write
-# it. TABLE must hold rows, each id once, and each copy (paths from ROOT)
+# it, with any run of spaces after the comma or colon, as a formatter aligns
+# the names. TABLE must hold rows, each id once, and each copy (paths from ROOT)
 # must exist and hold the same rows in the same order, no more and no fewer.
 cmake_policy(VERSION 3.25)
 
@@ -12,7 +13,7 @@ set(failures "")
 
 # The rows of a file, each as "ID NAME", into output.
 function(read_rows file output)
-    set(row "^[ \t]+[[{]?(0x[0-9A-F]+)[,:] (\"([^\"]*)\"|'([^']*)')[]}]?,")
+    set(row "^[ \t]+[[{]?(0x[0-9A-F]+)[,:][ \t]+(\"([^\"]*)\"|'([^']*)')[]}]?,")
     file(STRINGS "${ROOT}/${file}" lines REGEX "${row}")
     set(rows "")
     foreach(line IN LISTS lines)

@@ -1,7 +1,10 @@
 'use strict';
 // The package's calls against the bare koffi call of the same export, in one
 // process, in the same DLL and binding: GetMemoryFromDXGI(7), and
-// GetAdapterFromDXGI(0) into a buffer allocated once. In each of 31 rounds
+// GetAdapterFromDXGI(0) into a buffer allocated once, of the record's second
+// version, as the package asks for it. Also adapter(0) against the bare call
+// with the first version's 452 bytes, which asks the kernel nothing: what the
+// second version's fields cost a Node caller. In each of 31 rounds
 // each side runs N calls in turn; a ratio is the median of the rounds'
 // ratios. Also memory(7) in a worker. Only ratios are printed: times move
 // from run to run and machine to machine.
@@ -16,8 +19,12 @@ const ROUNDS = 31;
 const dll = koffi.load(path.join(path.dirname(require.resolve('vramtap/package.json')), `win32-${process.arch}`, 'vramtap.dll'));
 const GetMemoryFromDXGI = dll.func('int GetMemoryFromDXGI(int mask)');
 const GetAdapterFromDXGI = dll.func('int GetAdapterFromDXGI(int index, void *info)');
-const info = Buffer.alloc(452);
-info.writeUInt32LE(452, 0);
+const info = Buffer.alloc(488);
+const first = Buffer.alloc(452);
+const describe = (buffer) => {
+    buffer.writeUInt32LE(buffer.length, 0);
+    return GetAdapterFromDXGI(0, buffer);
+};
 
 function nsPerCall(call, n) {
     const start = process.hrtime.bigint();
@@ -42,10 +49,12 @@ function compare(ours, bare, n) {
 
 function measure() {
     vramtap.totals(); // binds
-    const slow = GetAdapterFromDXGI(0, info) === 0 && nsPerCall(() => GetAdapterFromDXGI(0, info), 50) > 10000;
+    const slow = describe(info) === 0 && nsPerCall(() => describe(info), 50) > 10000;
+    const n = slow ? 100 : 20000;
     return {
         memory: compare(() => vramtap.memory(7), () => GetMemoryFromDXGI(7), 20000),
-        adapter: compare(() => vramtap.adapter(0), () => GetAdapterFromDXGI(0, info), slow ? 100 : 20000),
+        adapter: compare(() => vramtap.adapter(0), () => describe(info), n),
+        firstVersion: compare(() => vramtap.adapter(0), () => describe(first), n),
     };
 }
 
@@ -63,5 +72,6 @@ if (!isMainThread) {
         // The double answers in a fraction of what making the adapter object
         // costs, so only Wine's dxgi sets adapter(0) a target.
         row('adapter(0)', main.adapter, label === "Wine's own" ? '1.10' : '-');
+        row('adapter(0), over 452', main.firstVersion, '-');
     });
 }

@@ -36,10 +36,31 @@ export interface DescribedAdapter {
     /** This process's budget in the local segment group; `null` where the platform cannot say. */
     localBudgetMiB: number | null;
     localUsageMiB: number | null;
-    /** What the local budget has left for this process: budget less usage, never below 0; `null` where either is unknown. */
+    /**
+     * How much more local memory this process may load now: the smaller of what its budget has left (budget less
+     * usage, never below 0) and the machine's free local memory, where both are known; the one that is known, where
+     * only one is; `null` where neither is. (Before 1.5, the budget's part alone.)
+     */
     localAvailableMiB: number | null;
     nonLocalBudgetMiB: number | null;
     nonLocalUsageMiB: number | null;
+    /** What every process has in the adapter's local segments now; `null` where the kernel cannot say (and with a DLL before 1.5). */
+    machineLocalUsageMiB: number | null;
+    /** The local segments' size less what is in them now; `null` where unknown. */
+    machineLocalFreeMiB: number | null;
+    /** What every process has in the aperture segments (system memory that the GPU maps); `null` where unknown. */
+    machineNonLocalUsageMiB: number | null;
+    machineNonLocalFreeMiB: number | null;
+    /** The user-mode driver's version, `"a.b.c.d"`; `null` where DXGI cannot say. */
+    driverVersion: string | null;
+    /** The adapter's PCI place; `null` where any part of it is unknown. */
+    pci: PciAddress | null;
+}
+
+export interface PciAddress {
+    bus: number;
+    device: number;
+    function: number;
 }
 
 /** An adapter that DXGI lists but cannot describe: every field but `index` and `described` is `null`. */
@@ -59,7 +80,16 @@ export type ErrorCode =
     | 'ERR_INVALID_ARG_VALUE'
     | 'ERR_VRAMTAP_UNSUPPORTED'
     | 'ERR_VRAMTAP_LOAD_FAILED'
-    | 'ERR_VRAMTAP_NO_DXGI';
+    | 'ERR_VRAMTAP_NO_DXGI'
+    | 'ERR_VRAMTAP_UNEXPECTED_RESULT';
+
+/** An error that the package throws: `code` says which; the message is one line. */
+export interface VramtapError extends Error {
+    code: ErrorCode;
+}
+
+/** True for an error that the package throws, so that `error.code` needs no cast. */
+export declare function isVramtapError(error: unknown): error is VramtapError;
 
 /** The dedicated video, dedicated system and shared system memory of all adapters, and their total. */
 export declare function totals(): Totals;
@@ -75,3 +105,6 @@ export declare function adapter(index: number): Adapter | null;
 
 /** The adapter the platform prefers, or `null` when DXGI lists none. */
 export declare function preferred(preference?: GpuPreference): Adapter | null;
+
+/** The loaded vramtap.dll's version, `"major.minor.patch"`, from its version resource, without binding DXGI; `null` for a DLL without one. */
+export declare function version(): string | null;

@@ -20,12 +20,7 @@ const supported = process.platform === 'win32' && ['ia32', 'x64', 'arm64'].inclu
 const preferences = { unspecified: 0, 'minimum-power': 1, 'low-power': 1, 'high-performance': 2 };
 
 // Errors, each with Node's kind of code and a message of one line.
-
-function error(Type, code, message, options) {
-    const failure = new Type(message, options);
-    failure.code = code;
-    return failure;
-}
+const { error } = require('./lib/errors.js');
 
 // What a bad argument was, as Node's own messages put it.
 function received(value) {
@@ -72,8 +67,7 @@ function load() {
         const info = require('./lib/adapter-info.js');
         loading = file;
         const calls = dll.open(koffi, file);
-        const buffer = info.buffer();
-        binding = { dll: calls, info, buffer, describe: (index) => calls.GetAdapterFromDXGI(index, buffer) };
+        binding = { file, queries: require('./lib/queries.js').queries(calls, info) };
     } catch (cause) {
         const refused = loading === file ? dll.refusal(file) : null;
         if (refused)
@@ -134,85 +128,41 @@ function asarHint(file) {
     return /[\\/]app\.asar(\.unpacked)?[\\/]/.test(file) ? ' (unpack vramtap and koffi from the asar archive)' : '';
 }
 
-// Each query answers -1 while no binding is held: none made yet, the last
-// SetupDXGI failed, or another caller of the DLL freed it. Then bind, and ask
-// again, a few times at most. A failed SetupDXGI is not undone with FreeDXGI,
-// which could free a binding that another thread has just made; the next
-// SetupDXGI gives back whatever it kept.
-const BINDS = 3;
-
-function noDxgi() {
-    return error(Error, 'ERR_VRAMTAP_NO_DXGI', 'DXGI cannot be bound: no usable dxgi.dll or DXGI factory');
-}
-
-// A query of one argument, never answering -1.
-function ask(query, arg) {
-    for (let binds = 0; ; binds++) {
-        const answer = query(arg);
-        if (answer !== -1)
-            return answer;
-        if (binds === BINDS || binding.dll.SetupDXGI() !== 0)
-            throw noDxgi();
-    }
-}
-
-function askMemory(mask) {
-    return ask(binding.dll.GetMemoryFromDXGI, mask);
-}
-
-// The adapter at index, or null past the last one.
-function askAdapter(index) {
-    const result = ask(binding.describe, index);
-    return result === -2 ? null : binding.info.decode(binding.buffer, index, result === 0);
-}
-
-function askTotals() {
-    return {
-        dedicatedVideoMiB: askMemory(1), // MEMKIND_DEDICATED_VIDEO
-        dedicatedSystemMiB: askMemory(2), // MEMKIND_DEDICATED_SYSTEM
-        sharedSystemMiB: askMemory(4), // MEMKIND_SHARED_SYSTEM
-        totalMiB: askMemory(7), // all three
-    };
-}
-
-function askAdapters() {
-    const adapters = [];
-    for (;;) {
-        const adapter = askAdapter(adapters.length);
-        if (adapter === null)
-            return adapters;
-        adapters.push(adapter);
-    }
-}
-
-function askPreferred(preference) {
-    const index = ask(binding.dll.GetPreferredAdapterFromDXGI, preference);
-    return index === -2 ? null : askAdapter(index);
-}
-
 // The API.
 
 function totals() {
-    return loaded(askTotals);
+    return loaded(() => binding.queries.totals());
 }
 
 function memory(mask) {
     checkInteger('mask', mask, -2147483648, 4294967295);
-    return loaded(askMemory, mask | 0); // from 2^31 up, the same 32 bits as a negative int
+    return loaded((bits) => binding.queries.memory(bits), mask | 0); // from 2^31 up, the same 32 bits as a negative int
 }
 
 function adapters() {
-    return loaded(askAdapters);
+    return loaded(() => binding.queries.adapters());
 }
 
 function adapter(index) {
     checkInteger('index', index, 0, 2147483647);
-    return loaded(askAdapter, index);
+    return loaded((at) => binding.queries.adapter(at), index);
 }
 
 function preferred(preference = 'high-performance') {
     checkPreference(preference);
-    return loaded(askPreferred, preferences[preference]);
+    return loaded((kind) => binding.queries.preferred(kind), preferences[preference]);
 }
 
-module.exports = { supported, totals, memory, adapters, adapter, preferred };
+// The loaded DLL's version, from its version resource: no DXGI is bound for it.
+function version() {
+    return loaded(() => require('./lib/version.js').fileVersion(binding.file));
+}
+
+// Whether error is one that the package throws, with its code.
+function isVramtapError(error) {
+    return error instanceof Error && codes.has(error.code);
+}
+const codes = new Set(['ERR_INVALID_ARG_TYPE', 'ERR_OUT_OF_RANGE', 'ERR_INVALID_ARG_VALUE', 'ERR_VRAMTAP_UNSUPPORTED',
+    'ERR_VRAMTAP_LOAD_FAILED', 'ERR_VRAMTAP_NO_DXGI', 'ERR_VRAMTAP_UNEXPECTED_RESULT']);
+
+module.exports = { supported, totals, memory, adapters, adapter, preferred, version, isVramtapError };

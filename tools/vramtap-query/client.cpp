@@ -100,19 +100,61 @@ std::string Client::LibraryVersion() const
            std::to_string(HIWORD(fixed->dwFileVersionLS));
 }
 
-std::vector<Adapter> Client::Adapters() const
+static std::string Unexpected(const std::string &call, int answer)
 {
-    std::vector<Adapter> adapters;
+    return "vramtap.dll's " + call + " answered " + std::to_string(answer) + ", which it cannot answer here";
+}
+
+bool Client::Setup(std::string &problem) const
+{
+    int result = SetupDXGI();
+    if (result == VRAMTAP_OK)
+        return true;
+    problem = result == VRAMTAP_NO_FACTORY ? "SetupDXGI failed: no usable dxgi.dll or DXGI factory"
+                                           : Unexpected("SetupDXGI()", result);
+    return false;
+}
+
+bool Client::Memory(int mask, int &mib, std::string &problem) const
+{
+    mib = GetMemoryFromDXGI(mask);
+    if (mib >= 0)
+        return true;
+    problem = Unexpected("GetMemoryFromDXGI(" + std::to_string(mask) + ")", mib);
+    return false;
+}
+
+// A DLL before 1.5 writes the first version alone, and says so in cbSize.
+static void ForgetSecondVersion(VRAMTAP_ADAPTER_INFO &info)
+{
+    if (info.cbSize >= VRAMTAP_ADAPTER_INFO_SIZE_V2)
+        return;
+    info.MachineLocalUsageMiB = info.MachineLocalFreeMiB = info.MachineNonLocalUsageMiB = info.MachineNonLocalFreeMiB = -1;
+    info.DriverVersionHigh = info.DriverVersionLow = 0;
+    info.PciBus = info.PciDevice = info.PciFunction = -1;
+}
+
+bool Client::Adapters(std::vector<Adapter> &adapters, std::string &problem) const
+{
     int preferred = GetPreferredAdapterFromDXGI(2); // DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE
+    if (preferred < 0 && preferred != VRAMTAP_NO_ADAPTER) {
+        problem = Unexpected("GetPreferredAdapterFromDXGI(2)", preferred);
+        return false;
+    }
     for (int index = 0;; ++index) {
         Adapter adapter = {};
         adapter.info.cbSize = sizeof adapter.info;
         int result = GetAdapterFromDXGI(index, &adapter.info);
-        if (result < 0)
-            break; // -2 past the last adapter; -1 and -3 cannot come after a good SetupDXGI
-        adapter.described = result == 0;
+        if (result == VRAMTAP_NO_ADAPTER)
+            return true;
+        if (result != VRAMTAP_OK && result != VRAMTAP_NOT_DESCRIBED) {
+            problem = Unexpected("GetAdapterFromDXGI(" + std::to_string(index) + ")", result);
+            return false;
+        }
+        adapter.described = result == VRAMTAP_OK;
+        if (adapter.described)
+            ForgetSecondVersion(adapter.info);
         adapter.preferred = index == preferred;
         adapters.push_back(adapter);
     }
-    return adapters;
 }

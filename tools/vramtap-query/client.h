@@ -20,7 +20,7 @@ std::string ErrorSuffix(DWORD error, const std::string &subject);
 struct Adapter {
     bool described; // false: GetAdapterFromDXGI answered 1, and only info.Index holds
     bool preferred; // the adapter that GetPreferredAdapterFromDXGI(2) names
-    VRAMTAP_ADAPTER_INFO info;
+    VRAMTAP_ADAPTER_INFO info; // the second version's fields unknown where the DLL wrote only the first
 };
 
 class Client {
@@ -34,9 +34,11 @@ public:
     bool Load(std::string &problem);
     std::string LibraryVersion() const; // from its version resource, or "" when it has none
 
-    bool Setup() const { return SetupDXGI() == 0; }
-    int Memory(int mask) const { return GetMemoryFromDXGI(mask); }
-    std::vector<Adapter> Adapters() const; // every adapter, in index order
+    // Each query is false, with the reason, where the DLL cannot answer, or
+    // answers what the call cannot give after a good SetupDXGI.
+    bool Setup(std::string &problem) const;
+    bool Memory(int mask, int &mib, std::string &problem) const; // a total, 0 or more
+    bool Adapters(std::vector<Adapter> &adapters, std::string &problem) const; // every adapter, in index order
 
 private:
     HMODULE module = 0;

@@ -4,14 +4,14 @@
 //   vramtap-query                      a table of the three memory kinds and their total
 //   vramtap-query --mask N             only what GetMemoryFromDXGI(N) returns
 //   vramtap-query --json               the same as the table, as one JSON object
-//   vramtap-query --adapters [--json]  one row per adapter, then the library's totals
-//   vramtap-query --preferred [--json] the adapter preferred for high performance
+//   vramtap-query --adapters [--wide | --json]  one row per adapter, then the library's totals
+//   vramtap-query --preferred [--wide | --json] the adapter preferred for high performance
 //   vramtap-query --version            its version and the DLL's, with no SetupDXGI
 //   vramtap-query --help | -h
 //
 // Options are read in order, and --help or --version ends the reading.
 // Exit codes: 0 done, 1 vramtap.dll or DXGI unavailable (or no adapter to
-// prefer), 2 bad command line, 4 the output could not be written; 3 is left
+// prefer, or an answer of the DLL that its call cannot give), 2 bad command line, 4 the output could not be written; 3 is left
 // to abort, so a crash cannot pass for any of them. Each failure is one line
 // on stderr. The command line is read as UTF-16; text goes out as UTF-8, or
 // as UTF-16 through the console's own call when the stream is a console, so
@@ -40,31 +40,41 @@ static int PrintVersions(const Client &vramtap)
     return Print("vramtap-query " VRAMTAP_VERSION "\nvramtap.dll " + (version.empty() ? "(no version)" : version) + "\n");
 }
 
-static int PrintPreferred(const Client &vramtap, bool json)
+static int PrintPreferred(const Client &vramtap, const Options &options)
 {
-    for (const Adapter &adapter : vramtap.Adapters())
+    std::vector<Adapter> adapters;
+    std::string problem;
+    if (!vramtap.Adapters(adapters, problem))
+        return Problem(1, problem);
+    for (const Adapter &adapter : adapters)
         if (adapter.preferred)
-            return Print(json ? AdapterJson(adapter) + "\n" : AdapterTable({adapter}, 0));
+            return Print(options.json ? AdapterJson(adapter) + "\n" : AdapterTable({adapter}, 0, options.wide));
     return Problem(1, "DXGI lists no adapter to prefer");
 }
 
 // Everything the binding answers, from one SetupDXGI.
 static int PrintAnswers(const Client &vramtap, const Options &options)
 {
-    if (!vramtap.Setup())
-        return Problem(1, "SetupDXGI failed: no usable dxgi.dll or DXGI factory");
+    std::string problem;
+    if (!vramtap.Setup(problem))
+        return Problem(1, problem);
+    Totals totals;
+    std::vector<Adapter> adapters;
     switch (options.output) {
-    case Output::Mask:
-        return Print(std::to_string(vramtap.Memory(options.mask)) + "\n");
-    case Output::Adapters: {
-        std::vector<Adapter> adapters = vramtap.Adapters();
-        Totals totals = ReadTotals(vramtap);
-        return Print(options.json ? AdaptersJson(adapters, totals) + "\n" : AdapterTable(adapters, &totals));
+    case Output::Mask: {
+        int mib;
+        return vramtap.Memory(options.mask, mib, problem) ? Print(std::to_string(mib) + "\n") : Problem(1, problem);
     }
+    case Output::Adapters:
+        if (!vramtap.Adapters(adapters, problem) || !ReadTotals(vramtap, totals, problem))
+            return Problem(1, problem);
+        return Print(options.json ? AdaptersJson(adapters, totals) + "\n" : AdapterTable(adapters, &totals, options.wide));
     case Output::Preferred:
-        return PrintPreferred(vramtap, options.json);
+        return PrintPreferred(vramtap, options);
     default:
-        return Print(options.json ? TotalsJson(ReadTotals(vramtap)) + "\n" : TotalsTable(ReadTotals(vramtap)));
+        if (!ReadTotals(vramtap, totals, problem))
+            return Problem(1, problem);
+        return Print(options.json ? TotalsJson(totals) + "\n" : TotalsTable(totals));
     }
 }
 

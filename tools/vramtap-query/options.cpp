@@ -6,17 +6,21 @@
 #include <cstring>
 
 const char usage[] =
-    "usage: vramtap-query [--mask N | --json | --adapters [--json] | --preferred [--json] | --version | --help]\n";
+    "usage: vramtap-query [--mask N | --json | --adapters [--wide | --json] | --preferred [--wide | --json] |\n"
+    "                      --version | --help]\n";
 const char help[] =
     "  (no option)           the dedicated video, dedicated system and shared system memory\n"
     "                        of all adapters together, and their total, in MiB\n"
-    "  --mask N              only what GetMemoryFromDXGI(N) returns; N is decimal or 0x hex,\n"
+    "  --mask N, --mask=N    only what GetMemoryFromDXGI(N) returns; N is decimal or 0x hex,\n"
     "                        from -2147483648 to 4294967295 (0xffffffff, the same as -1)\n"
     "  --json                the totals as one JSON object\n"
     "  --adapters            one row per adapter, with this process's budgets and which\n"
     "                        adapter is preferred for high performance, then the totals\n"
-    "  --adapters --json     the same as one JSON object\n"
-    "  --preferred [--json]  the row of the adapter preferred for high performance alone\n"
+    "  --adapters --wide     the same, with every process's usage and free memory, the\n"
+    "                        driver version and the PCI place of each adapter\n"
+    "  --adapters --json     all of it as one JSON object\n"
+    "  --preferred [--wide | --json]\n"
+    "                        the row of the adapter preferred for high performance alone\n"
     "  --version             the versions of vramtap-query and of the vramtap.dll beside it\n"
     "  --help, -h            this text\n";
 
@@ -54,8 +58,19 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
             options.output = Output::Version;
             return true;
         }
+        if (!std::strcmp(arg, "--wide")) {
+            if (options.wide) {
+                problem = "--wide once at most";
+                return false;
+            }
+            options.wide = true;
+            continue;
+        }
+        const char *value = !std::strncmp(arg, "--mask=", 7) ? arg + 7 : 0;
         Output output;
-        if (!std::strcmp(arg, "--json"))
+        if (value)
+            output = Output::Mask;
+        else if (!std::strcmp(arg, "--json"))
             output = Output::Totals;
         else if (!std::strcmp(arg, "--adapters"))
             output = Output::Adapters;
@@ -82,15 +97,21 @@ bool ParseOptions(const std::vector<std::string> &args, Options &options, std::s
         chosen = true;
         options.output = output;
         if (output == Output::Mask) {
-            if (++i == args.size()) {
+            if (!value && ++i == args.size()) {
                 problem = "--mask needs a number";
                 return false;
             }
-            if (!ParseMask(args[i].c_str(), options.mask)) {
-                problem = "not a 32-bit mask: " + Shown(args[i]);
+            std::string number = value ? value : args[i];
+            if (!ParseMask(number.c_str(), options.mask)) {
+                problem = "not a 32-bit mask: " + Shown(number);
                 return false;
             }
         }
+    }
+    // --wide shows more of the table that --adapters and --preferred print; JSON has every field.
+    if (options.wide && (options.json || (options.output != Output::Adapters && options.output != Output::Preferred))) {
+        problem = "--wide goes with --adapters or --preferred, without --json";
+        return false;
     }
     return true;
 }

@@ -10,6 +10,7 @@ enum class Output { Totals, Mask, Adapters, Preferred, Version, Help };
 struct Options {
     Output output = Output::Totals;
     bool json = false;
+    bool wide = false; // the adapters' table with the machine's figures, the driver version and the PCI place
     int mask = 0; // for Output::Mask
 };
 

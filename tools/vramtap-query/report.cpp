@@ -7,6 +7,16 @@
 
 static const int allKinds = MEMKIND_DEDICATED_VIDEO | MEMKIND_DEDICATED_SYSTEM | MEMKIND_SHARED_SYSTEM;
 
+static std::string Format(const char *format, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return std::string(text, length < 0 ? 0 : length < (int)sizeof text ? length : sizeof text - 1);
+}
+
 // The figures of an adapter, in MiB, each a column of the table and a field of the JSON.
 struct Figure {
     const char *header, *key;
@@ -32,34 +42,51 @@ static const Figure segments[4] = {
     {"Non-local budget", "non_local_budget_mib", &VRAMTAP_ADAPTER_INFO::NonLocalBudgetMiB},
     {"Non-local usage", "non_local_usage_mib", &VRAMTAP_ADAPTER_INFO::NonLocalUsageMiB},
 };
+// What every process uses and what is free, in the local and aperture segments; -1 where the kernel cannot say.
+static const Figure machine[4] = {
+    {"Machine local usage", "machine_local_usage_mib", &VRAMTAP_ADAPTER_INFO::MachineLocalUsageMiB},
+    {"Machine local free", "machine_local_free_mib", &VRAMTAP_ADAPTER_INFO::MachineLocalFreeMiB},
+    {"Machine non-local usage", "machine_non_local_usage_mib", &VRAMTAP_ADAPTER_INFO::MachineNonLocalUsageMiB},
+    {"Machine non-local free", "machine_non_local_free_mib", &VRAMTAP_ADAPTER_INFO::MachineNonLocalFreeMiB},
+};
 static const char undescribed[] = "DXGI cannot describe this adapter";
 
-// What this process can still take of the local budget: never below 0, and
-// -1 where the budget or the usage is unknown.
+// How much more local memory this process may load now: the smaller of what
+// its budget has left (never below 0) and the machine's free local memory
+// where both are known, the one that is known where only one is, else -1.
 static int LocalAvailableMiB(const VRAMTAP_ADAPTER_INFO &info)
 {
-    if (info.LocalBudgetMiB < 0 || info.LocalUsageMiB < 0)
-        return -1;
-    return info.LocalBudgetMiB > info.LocalUsageMiB ? info.LocalBudgetMiB - info.LocalUsageMiB : 0;
+    int left = -1, free = info.MachineLocalFreeMiB;
+    if (info.LocalBudgetMiB >= 0 && info.LocalUsageMiB >= 0)
+        left = info.LocalBudgetMiB > info.LocalUsageMiB ? info.LocalBudgetMiB - info.LocalUsageMiB : 0;
+    if (left < 0 || free < 0)
+        return left < 0 ? free : left;
+    return free < left ? free : left;
 }
 
-static std::string Format(const char *format, ...)
+// HIWORD(High).LOWORD(High).HIWORD(Low).LOWORD(Low), or "" where both are 0.
+static std::string DriverVersion(const VRAMTAP_ADAPTER_INFO &info)
 {
-    char text[512];
-    va_list arguments;
-    va_start(arguments, format);
-    int length = std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    return std::string(text, length < 0 ? 0 : length < (int)sizeof text ? length : sizeof text - 1);
+    unsigned high = info.DriverVersionHigh, low = info.DriverVersionLow;
+    if (!high && !low)
+        return "";
+    return Format("%u.%u.%u.%u", high >> 16, high & 0xffff, low >> 16, low & 0xffff);
 }
 
-Totals ReadTotals(const Client &vramtap)
+// The PCI place as lspci writes it, hex bus:device.function, or "" where any part is unknown.
+static std::string Pci(const VRAMTAP_ADAPTER_INFO &info)
 {
-    Totals totals;
+    if (info.PciBus < 0 || info.PciDevice < 0 || info.PciFunction < 0)
+        return "";
+    return Format("%02x:%02x.%x", (unsigned)info.PciBus, (unsigned)info.PciDevice, (unsigned)info.PciFunction);
+}
+
+bool ReadTotals(const Client &vramtap, Totals &totals, std::string &problem)
+{
     for (int kind = 0; kind < 3; ++kind)
-        totals.kinds[kind] = vramtap.Memory(kinds[kind].mask);
-    totals.all = vramtap.Memory(allKinds);
-    return totals;
+        if (!vramtap.Memory(kinds[kind].mask, totals.kinds[kind], problem))
+            return false;
+    return vramtap.Memory(allKinds, totals.all, problem);
 }
 
 std::string TotalsTable(const Totals &totals)
@@ -107,14 +134,28 @@ static std::string Cell(const Figure &figure, const int *mib)
 static const char identityHeader[] = "Adapter  Vendor:Device  Vendor         LUID                   Software  Preferred";
 static const size_t identityWidth = sizeof identityHeader - 1;
 
-static std::string TableHeader()
+// The wide table's text columns, left-aligned, as wide as the longest version and a PCI place of 8-bit parts.
+static const int driverWidth = 23, pciWidth = 7;
+
+static std::string TableHeader(bool wide)
 {
     std::string text = identityHeader;
     for (const auto &kind : kinds)
         text += std::string("  ") + kind.figure.header;
     for (const Figure &segment : segments)
         text += std::string("  ") + segment.header;
+    if (wide) {
+        for (const Figure &figure : machine)
+            text += std::string("  ") + figure.header;
+        text += Format("  %-*s  %-*s", driverWidth, "Driver version", pciWidth, "PCI");
+    }
     return text + "  Description\n";
+}
+
+// Text under a left-aligned header: "unknown" where it is "".
+static std::string TextCell(const std::string &text, int width)
+{
+    return Format("  %-*s", width, text.empty() ? "unknown" : text.c_str());
 }
 
 // What no terminal should act on, as ranges of code points: the C0
@@ -179,7 +220,7 @@ std::string Shown(const std::string &text)
     return shown;
 }
 
-static std::string TableRow(const Adapter &adapter)
+static std::string TableRow(const Adapter &adapter, bool wide)
 {
     const VRAMTAP_ADAPTER_INFO &info = adapter.info;
     if (!adapter.described)
@@ -192,14 +233,19 @@ static std::string TableRow(const Adapter &adapter)
         text += Cell(kind.figure, &(info.*kind.figure.mib));
     for (const Figure &segment : segments)
         text += Cell(segment, &(info.*segment.mib));
+    if (wide) {
+        for (const Figure &figure : machine)
+            text += Cell(figure, &(info.*figure.mib));
+        text += TextCell(DriverVersion(info), driverWidth) + TextCell(Pci(info), pciWidth);
+    }
     return text + "  " + Shown(info.Description) + "\n";
 }
 
-std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *totals)
+std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *totals, bool wide)
 {
-    std::string text = TableHeader();
+    std::string text = TableHeader(wide);
     for (const Adapter &adapter : adapters)
-        text += TableRow(adapter);
+        text += TableRow(adapter, wide);
     if (!totals)
         return text;
     text += Format("%7s%*s", "Total", (int)(identityWidth - 7), "");
@@ -207,6 +253,11 @@ std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *tot
         text += Cell(kinds[kind].figure, &totals->kinds[kind]);
     for (const Figure &segment : segments)
         text += Cell(segment, 0);
+    if (wide) {
+        for (const Figure &figure : machine)
+            text += Cell(figure, 0);
+        text += Format("  %*s  %*s", driverWidth, "", pciWidth, "");
+    }
     return text + Format("  %d MiB in all (vramtap)\n", totals->all);
 }
 
@@ -253,6 +304,11 @@ std::string AdapterJson(const Adapter &adapter)
         json += JsonMiB(kind.figure.key, info.*kind.figure.mib);
     for (const Figure &segment : segments)
         json += JsonMiB(segment.key, info.*segment.mib);
+    for (const Figure &figure : machine)
+        json += JsonMiB(figure.key, info.*figure.mib);
+    std::string driver = DriverVersion(info), pci = Pci(info);
+    json += ",\"driver_version\":" + (driver.empty() ? "null" : JsonString(driver)) +
+            ",\"pci\":" + (pci.empty() ? "null" : JsonString(pci));
     return json + JsonMiB("local_available_mib", LocalAvailableMiB(info)) + "}";
 }
 

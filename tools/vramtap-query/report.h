@@ -12,12 +12,13 @@ struct Totals {
     int kinds[3];
     int all;
 };
-Totals ReadTotals(const Client &vramtap);
+bool ReadTotals(const Client &vramtap, Totals &totals, std::string &problem); // false, with the reason, on an answer a total cannot be
 
 std::string TotalsTable(const Totals &totals);
 std::string TotalsJson(const Totals &totals);
-// A header and one row per adapter, then, given totals, a row of the library's totals.
-std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *totals);
+// A header and one row per adapter, then, given totals, a row of the library's
+// totals; wide adds the machine's figures, the driver version and the PCI place.
+std::string AdapterTable(const std::vector<Adapter> &adapters, const Totals *totals, bool wide);
 // One adapter as a JSON object, and every adapter with the totals.
 std::string AdapterJson(const Adapter &adapter);
 std::string AdaptersJson(const std::vector<Adapter> &adapters, const Totals &totals);

@@ -19,16 +19,48 @@ func (l LUID) String() string {
 	return fmt.Sprintf("0x%08x:0x%08x", uint32(l.HighPart), l.LowPart)
 }
 
+// DriverVersion is the user-mode driver's version, as DXGI reports it:
+// the four 16-bit parts of High and Low. Its zero value means unknown.
+type DriverVersion struct {
+	High, Low uint32
+}
+
+// Known reports whether DXGI gave a version.
+func (v DriverVersion) Known() bool {
+	return v != DriverVersion{}
+}
+
+// String writes the version as a.b.c.d, or "unknown" for the zero value.
+func (v DriverVersion) String() string {
+	if !v.Known() {
+		return "unknown"
+	}
+	return fmt.Sprintf("%d.%d.%d.%d", v.High>>16, v.High&0xffff, v.Low>>16, v.Low&0xffff)
+}
+
+// PCIAddress is an adapter's place on the PCI bus.
+type PCIAddress struct {
+	Bus, Device, Function int
+}
+
+// String writes the place as lspci does, in hex: 03:00.0.
+func (p PCIAddress) String() string {
+	return fmt.Sprintf("%02x:%02x.%x", p.Bus, p.Device, p.Function)
+}
+
 // Adapter is one adapter, as DXGI describes it at the moment of the call.
 // Sizes are whole MiB. The budgets and usages are this process's: the
 // budget is how much it may use before the platform asks it to give memory
 // back, the usage what it uses now; each is -1 where the platform cannot say
 // (before Windows 10). The local segment group is the memory fastest for
 // the GPU, the non-local one the system memory a discrete GPU reaches over
-// the bus.
+// the bus. The machine's figures are what every process has in the
+// adapter's local and aperture segments now, and what is free there; each
+// is -1 where the kernel cannot say (before Windows 8, or with a vramtap.dll
+// before 1.5).
 type Adapter struct {
 	Index       int  // in DXGI's list
-	Described   bool // false: DXGI lists the adapter but cannot describe it; the rest is zero, the budgets -1
+	Described   bool // false: DXGI lists the adapter but cannot describe it; the rest is zero, the figures -1
 	Description string
 
 	VendorID, DeviceID, SubSysID, Revision uint32 // PCI ids, as DXGI reports them
@@ -40,6 +72,12 @@ type Adapter struct {
 	DedicatedVideoMiB, DedicatedSystemMiB, SharedSystemMiB int
 
 	LocalBudgetMiB, LocalUsageMiB, NonLocalBudgetMiB, NonLocalUsageMiB int
+
+	MachineLocalUsageMiB, MachineLocalFreeMiB, MachineNonLocalUsageMiB, MachineNonLocalFreeMiB int
+
+	DriverVersion DriverVersion // zero where DXGI cannot say
+	PCI           PCIAddress
+	PCIKnown      bool // false where any part of PCI is unknown
 }
 
 // Vendor is the name of the adapter's vendor, from its vendor id, or "" where
@@ -49,36 +87,57 @@ func (a Adapter) Vendor() string {
 }
 
 // LocalAvailableMiB is how much more of the local segment group this process
-// may use now: the budget less the usage, never below 0, or -1 where the
-// platform cannot say.
+// may load now: the smaller of what its budget has left (the budget less the
+// usage, never below 0) and the machine's free local memory, where both are
+// known; the one that is known, where only one is; else -1. (Before 1.5, the
+// budget's part alone.)
 func (a Adapter) LocalAvailableMiB() int {
-	if a.LocalBudgetMiB < 0 || a.LocalUsageMiB < 0 {
-		return -1
+	left := -1
+	if a.LocalBudgetMiB >= 0 && a.LocalUsageMiB >= 0 {
+		left = 0
+		if a.LocalBudgetMiB > a.LocalUsageMiB {
+			left = a.LocalBudgetMiB - a.LocalUsageMiB
+		}
 	}
-	if a.LocalUsageMiB > a.LocalBudgetMiB {
-		return 0
+	free := a.MachineLocalFreeMiB
+	if left < 0 || free < 0 {
+		if left < 0 {
+			return free
+		}
+		return left
 	}
-	return a.LocalBudgetMiB - a.LocalUsageMiB
+	if free < left {
+		return free
+	}
+	return left
 }
 
 // adapterInfo is VRAMTAP_ADAPTER_INFO of <vramtap/exports.h>, the one struct
-// of the DLL's ABI: the same 452 bytes on every architecture.
+// of the DLL's ABI: the same layout on every architecture, in two versions.
+// The record test (tests/check_record.py) holds its fields to the header's.
 type adapterInfo struct {
-	cbSize                                 uint32
-	index                                  int32
-	vendorID, deviceID, subSysID, revision uint32
-	luidLowPart                            uint32
-	luidHighPart                           int32
-	flags                                  int32
-	dedicatedVideoMiB                      int32
-	dedicatedSystemMiB                     int32
-	sharedSystemMiB                        int32
-	localBudgetMiB, localUsageMiB          int32 // this and the next two: -1 where the platform cannot say
-	nonLocalBudgetMiB, nonLocalUsageMiB    int32
-	description                            [388]byte // UTF-8, always NUL-terminated
+	cbSize                                          uint32 // set to the size of the struct; the DLL sets it to the size written
+	index                                           int32
+	vendorID, deviceID, subSysID, revision          uint32
+	luidLowPart                                     uint32
+	luidHighPart                                    int32
+	flags                                           int32
+	dedicatedVideoMiB                               int32
+	dedicatedSystemMiB                              int32
+	sharedSystemMiB                                 int32
+	localBudgetMiB, localUsageMiB                   int32 // this and the next two: -1 where the platform cannot say
+	nonLocalBudgetMiB, nonLocalUsageMiB             int32
+	description                                     [388]byte // UTF-8, always NUL-terminated; the first version ends here
+	machineLocalUsageMiB, machineLocalFreeMiB       int32     // this and the next two: -1 where the kernel cannot say
+	machineNonLocalUsageMiB, machineNonLocalFreeMiB int32
+	driverVersionHigh, driverVersionLow             uint32 // both 0 where DXGI cannot say
+	pciBus, pciDevice, pciFunction                  int32  // each -1 where unknown
 }
 
-const adapterInfoSize = 452
+const (
+	adapterInfoSize  = 488 // VRAMTAP_ADAPTER_INFO_SIZE_V2
+	adapterInfoSize1 = 452 // VRAMTAP_ADAPTER_INFO_SIZE_V1, all that vramtap 1.4 writes
+)
 
 // The build fails unless the struct has the DLL's size.
 var _ = [1]struct{}{}[unsafe.Sizeof(adapterInfo{})-adapterInfoSize]
@@ -91,34 +150,40 @@ const (
 
 // undescribed is the adapter at index that DXGI lists but cannot describe.
 func undescribed(index int) Adapter {
-	return Adapter{Index: index, LocalBudgetMiB: -1, LocalUsageMiB: -1, NonLocalBudgetMiB: -1, NonLocalUsageMiB: -1}
+	return Adapter{Index: index, LocalBudgetMiB: -1, LocalUsageMiB: -1, NonLocalBudgetMiB: -1, NonLocalUsageMiB: -1,
+		MachineLocalUsageMiB: -1, MachineLocalFreeMiB: -1, MachineNonLocalUsageMiB: -1, MachineNonLocalFreeMiB: -1}
 }
 
-// decode is the adapter that GetAdapterFromDXGI described into info.
+// decode is the adapter that GetAdapterFromDXGI described into info. A DLL
+// that wrote only the first version (cbSize 452) leaves the second's fields
+// unknown.
 func (info *adapterInfo) decode() Adapter {
 	name := info.description[:]
 	if end := bytes.IndexByte(name, 0); end >= 0 {
 		name = name[:end]
 	}
 	known := info.flags&flagsUnknown == 0
-	return Adapter{
-		Index:              int(info.index),
-		Described:          true,
-		Description:        string(name),
-		VendorID:           info.vendorID,
-		DeviceID:           info.deviceID,
-		SubSysID:           info.subSysID,
-		Revision:           info.revision,
-		LUID:               LUID{LowPart: info.luidLowPart, HighPart: info.luidHighPart},
-		FlagsKnown:         known,
-		Software:           known && info.flags&flagSoftware != 0,
-		Remote:             known && info.flags&flagRemote != 0,
-		DedicatedVideoMiB:  int(info.dedicatedVideoMiB),
-		DedicatedSystemMiB: int(info.dedicatedSystemMiB),
-		SharedSystemMiB:    int(info.sharedSystemMiB),
-		LocalBudgetMiB:     int(info.localBudgetMiB),
-		LocalUsageMiB:      int(info.localUsageMiB),
-		NonLocalBudgetMiB:  int(info.nonLocalBudgetMiB),
-		NonLocalUsageMiB:   int(info.nonLocalUsageMiB),
+	a := undescribed(int(info.index))
+	a.Described = true
+	a.Description = string(name)
+	a.VendorID, a.DeviceID, a.SubSysID, a.Revision = info.vendorID, info.deviceID, info.subSysID, info.revision
+	a.LUID = LUID{LowPart: info.luidLowPart, HighPart: info.luidHighPart}
+	a.FlagsKnown = known
+	a.Software = known && info.flags&flagSoftware != 0
+	a.Remote = known && info.flags&flagRemote != 0
+	a.DedicatedVideoMiB, a.DedicatedSystemMiB = int(info.dedicatedVideoMiB), int(info.dedicatedSystemMiB)
+	a.SharedSystemMiB = int(info.sharedSystemMiB)
+	a.LocalBudgetMiB, a.LocalUsageMiB = int(info.localBudgetMiB), int(info.localUsageMiB)
+	a.NonLocalBudgetMiB, a.NonLocalUsageMiB = int(info.nonLocalBudgetMiB), int(info.nonLocalUsageMiB)
+	if info.cbSize < adapterInfoSize {
+		return a
 	}
+	a.MachineLocalUsageMiB, a.MachineLocalFreeMiB = int(info.machineLocalUsageMiB), int(info.machineLocalFreeMiB)
+	a.MachineNonLocalUsageMiB, a.MachineNonLocalFreeMiB = int(info.machineNonLocalUsageMiB), int(info.machineNonLocalFreeMiB)
+	a.DriverVersion = DriverVersion{High: info.driverVersionHigh, Low: info.driverVersionLow}
+	if info.pciBus >= 0 && info.pciDevice >= 0 && info.pciFunction >= 0 {
+		a.PCI = PCIAddress{Bus: int(info.pciBus), Device: int(info.pciDevice), Function: int(info.pciFunction)}
+		a.PCIKnown = true
+	}
+	return a
 }

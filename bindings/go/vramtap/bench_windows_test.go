@@ -26,15 +26,32 @@ func BenchmarkMemoryAllKinds(b *testing.B) {
 func BenchmarkAdapterAt0(b *testing.B) {
 	lib := bound(b)
 	bare := lib.dll.MustFindProc("GetAdapterFromDXGI")
-	info := &adapterInfo{cbSize: adapterInfoSize}
+	info := &adapterInfo{}
 	var decoded Adapter
-	ratios := compare(b, func() { bare.Call(0, uintptr(unsafe.Pointer(info))) }, func() { AdapterAt(0) },
+	ratios := compare(b, func() {
+		info.cbSize = adapterInfoSize
+		bare.Call(0, uintptr(unsafe.Pointer(info)))
+	}, func() { AdapterAt(0) },
 		func() { decoded = info.decode() })
 	if !decoded.Described {
 		b.Fatal("adapter 0 is not described")
 	}
 	b.ReportMetric(median(ratios[0]), "x_bare")
 	b.ReportMetric(median(ratios[1]), "decoding/call")
+}
+
+// AdapterAt(0), which asks for the record's second version, against the bare
+// call with the first version's 452 bytes, which asks the kernel nothing:
+// what the second version's fields cost a Go caller.
+func BenchmarkAdapterAt0OverFirstVersion(b *testing.B) {
+	lib := bound(b)
+	bare := lib.dll.MustFindProc("GetAdapterFromDXGI")
+	info := &adapterInfo{}
+	ratios := compare(b, func() {
+		info.cbSize = adapterInfoSize1
+		bare.Call(0, uintptr(unsafe.Pointer(info)))
+	}, func() { AdapterAt(0) })
+	b.ReportMetric(median(ratios[0]), "x_first")
 }
 
 // bound is the package's DLL, bound to DXGI.

@@ -3,6 +3,8 @@
 package vramtap
 
 import (
+	"fmt"
+	"os"
 	"sync"
 	"sync/atomic"
 	"syscall"
@@ -17,6 +19,7 @@ const supported = true
 type library struct {
 	dll                                        *syscall.DLL
 	setup, getMemory, getAdapter, getPreferred uintptr
+	exports                                    calls // the four as Go functions, made once, when it is loaded
 }
 
 // The DLL, once loaded. It stays loaded, and bound, until the process ends:
@@ -41,37 +44,30 @@ func loaded() (*library, error) {
 	if err != nil {
 		return nil, err
 	}
+	lib.exports = lib.calls()
 	current.Store(lib)
 	return lib, nil
 }
 
-// The DLL's answers.
-const (
-	unbound   = -1 // no binding held
-	noAdapter = -2 // no adapter at that index, or none at all
-	badArg    = -3
-)
-
-// Each query answers -1 while no binding is held: none made yet, or another
-// goroutine's SetupDXGI gave back the one held and then failed to make one.
-// Then bind, and ask again, a few times at most. A failed SetupDXGI is not undone with
-// FreeDXGI: that could free a binding that another goroutine has just made,
-// and the next SetupDXGI gives back what a failed one kept.
-const binds = 3
-
-// ask calls query until it answers other than -1, binding before each
-// call after the first.
-func (lib *library) ask(query func() int32) (int32, error) {
-	for try := 0; ; try++ {
-		if answer := query(); answer != unbound {
-			return answer, nil
-		}
-		if try == binds {
-			return 0, ErrNoDXGI
-		}
-		if r, _, _ := syscall.SyscallN(lib.setup); int32(r) != 0 {
-			return 0, ErrNoDXGI
-		}
+// calls are the DLL's exports as Go functions.
+func (lib *library) calls() calls {
+	return calls{
+		setup: func() int32 {
+			r, _, _ := syscall.SyscallN(lib.setup)
+			return int32(r)
+		},
+		memory: func(mask int32) int32 {
+			r, _, _ := syscall.SyscallN(lib.getMemory, uintptr(mask))
+			return int32(r)
+		},
+		adapter: func(index int32, info *adapterInfo) int32 {
+			r, _, _ := syscall.SyscallN(lib.getAdapter, uintptr(index), uintptr(unsafe.Pointer(info)))
+			return int32(r)
+		},
+		preferred: func(preference int32) int32 {
+			r, _, _ := syscall.SyscallN(lib.getPreferred, uintptr(preference))
+			return int32(r)
+		},
 	}
 }
 
@@ -80,11 +76,7 @@ func memory(mask int32) (int, error) {
 	if err != nil {
 		return 0, err
 	}
-	mib, err := lib.ask(func() int32 {
-		r, _, _ := syscall.SyscallN(lib.getMemory, uintptr(mask))
-		return int32(r)
-	})
-	return int(mib), err
+	return lib.exports.memoryOf(mask)
 }
 
 func adapterAt(index int32) (Adapter, bool, error) {
@@ -92,23 +84,7 @@ func adapterAt(index int32) (Adapter, bool, error) {
 	if err != nil {
 		return Adapter{}, false, err
 	}
-	var info adapterInfo
-	answer, err := lib.ask(func() int32 {
-		info.cbSize = adapterInfoSize
-		r, _, _ := syscall.SyscallN(lib.getAdapter, uintptr(index), uintptr(unsafe.Pointer(&info)))
-		return int32(r)
-	})
-	switch {
-	case err != nil:
-		return Adapter{}, false, err
-	case answer == 0:
-		return info.decode(), true, nil
-	case answer == 1:
-		return undescribed(int(index)), true, nil
-	case answer == noAdapter:
-		return Adapter{}, false, nil
-	}
-	return Adapter{}, false, ErrInvalidArgument
+	return lib.exports.adapterAt(index)
 }
 
 func preferredIndex(preference int32) (int32, bool, error) {
@@ -116,17 +92,21 @@ func preferredIndex(preference int32) (int32, bool, error) {
 	if err != nil {
 		return 0, false, err
 	}
-	index, err := lib.ask(func() int32 {
-		r, _, _ := syscall.SyscallN(lib.getPreferred, uintptr(preference))
-		return int32(r)
-	})
-	switch {
-	case err != nil:
-		return 0, false, err
-	case index == noAdapter:
-		return 0, false, nil
-	case index == badArg:
-		return 0, false, ErrInvalidArgument
+	return lib.exports.preferredIndex(preference)
+}
+
+// version reads the loaded DLL's file, which no one may change while it is loaded.
+func version() (string, error) {
+	lib, err := loaded()
+	if err != nil {
+		return "", err
 	}
-	return index, true, nil
+	data, err := os.ReadFile(lib.dll.Name)
+	if err != nil {
+		return "", err
+	}
+	if v, ok := fileVersion(data); ok {
+		return v, nil
+	}
+	return "", fmt.Errorf("vramtap: %s has no version resource", lib.dll.Name)
 }

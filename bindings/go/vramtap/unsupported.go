@@ -15,3 +15,7 @@ func adapterAt(index int32) (Adapter, bool, error) {
 func preferredIndex(preference int32) (int32, bool, error) {
 	return 0, false, ErrUnsupported
 }
+
+func version() (string, error) {
+	return "", ErrUnsupported
+}

@@ -3,23 +3,20 @@ package vramtap
 // The vendors whose adapters hosts meet, by PCI vendor id: a copy of
 // vramtap-query's table, row for row, which the repository's vendors test
 // holds to it. AMD reports two ids, and Qualcomm its PCI id or, on
-// Snapdragon, the ACPI id QCOM (its row stands apart, or gofmt would pad
-// the others to its width). 0x1414 is the platform's software adapter,
+// Snapdragon, the ACPI id QCOM. 0x1414 is the platform's software adapter,
 // 0x1AF4 virtio, 0x80EE VirtualBox.
 var vendors = map[uint32]string{
-	0x10DE: "NVIDIA",
-	0x1002: "AMD",
-	0x1022: "AMD",
-	0x8086: "Intel",
-	0x1414: "Microsoft",
-	0x5143: "Qualcomm",
-
+	0x10DE:     "NVIDIA",
+	0x1002:     "AMD",
+	0x1022:     "AMD",
+	0x8086:     "Intel",
+	0x1414:     "Microsoft",
+	0x5143:     "Qualcomm",
 	0x4D4F4351: "Qualcomm",
-
-	0x13B5: "ARM",
-	0x1010: "Imagination",
-	0x15AD: "VMware",
-	0x1AF4: "Red Hat",
-	0x80EE: "Oracle",
-	0x1ED5: "Moore Threads",
+	0x13B5:     "ARM",
+	0x1010:     "Imagination",
+	0x15AD:     "VMware",
+	0x1AF4:     "Red Hat",
+	0x80EE:     "Oracle",
+	0x1ED5:     "Moore Threads",
 }

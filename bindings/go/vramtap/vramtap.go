@@ -134,3 +134,9 @@ func Preferred(p Preference) (adapter Adapter, ok bool, err error) {
 	}
 	return adapterAt(index)
 }
+
+// Version is the loaded vramtap.dll's version, major.minor.patch, from its
+// version resource; it loads the DLL but binds no DXGI.
+func Version() (string, error) {
+	return version()
+}

@@ -69,14 +69,14 @@ func TestAdapterMethods(t *testing.T) {
 		available int
 		luid      string
 	}{
-		{vramtap.Adapter{VendorID: 0x10DE, LocalBudgetMiB: 2900, LocalUsageMiB: 300,
+		{vramtap.Adapter{VendorID: 0x10DE, LocalBudgetMiB: 2900, LocalUsageMiB: 300, MachineLocalFreeMiB: -1,
 			LUID: vramtap.LUID{LowPart: 0x1234}}, "NVIDIA", 2600, "0x00000000:0x00001234"},
-		{vramtap.Adapter{VendorID: 0x4D4F4351, LocalBudgetMiB: 100, LocalUsageMiB: 100,
+		{vramtap.Adapter{VendorID: 0x4D4F4351, LocalBudgetMiB: 100, LocalUsageMiB: 100, MachineLocalFreeMiB: 500,
 			LUID: vramtap.LUID{LowPart: 0xffffffff, HighPart: -1}}, "Qualcomm", 0, "0xffffffff:0xffffffff"},
-		{vramtap.Adapter{VendorID: 0x1022, LocalBudgetMiB: 100, LocalUsageMiB: 150,
+		{vramtap.Adapter{VendorID: 0x1022, LocalBudgetMiB: 100, LocalUsageMiB: 150, MachineLocalFreeMiB: -1,
 			LUID: vramtap.LUID{LowPart: 0x80000000, HighPart: math.MinInt32}}, "AMD", 0, "0x80000000:0x80000000"},
-		{vramtap.Adapter{VendorID: 0x10005, LocalBudgetMiB: -1, LocalUsageMiB: 0}, "", -1, "0x00000000:0x00000000"},
-		{vramtap.Adapter{VendorID: 0x8086, LocalBudgetMiB: 512, LocalUsageMiB: -1}, "Intel", -1, "0x00000000:0x00000000"},
+		{vramtap.Adapter{VendorID: 0x10005, LocalBudgetMiB: -1, LocalUsageMiB: 0, MachineLocalFreeMiB: -1}, "", -1, "0x00000000:0x00000000"},
+		{vramtap.Adapter{VendorID: 0x8086, LocalBudgetMiB: 512, LocalUsageMiB: -1, MachineLocalFreeMiB: 700}, "Intel", 700, "0x00000000:0x00000000"},
 	}
 	for _, c := range cases {
 		a := c.adapter

@@ -97,7 +97,23 @@ func (row jsonAdapter) int(key string) int {
 func (row jsonAdapter) adapter() vramtap.Adapter {
 	if _, failed := row["error"]; failed {
 		return vramtap.Adapter{Index: row.int("index"), LocalBudgetMiB: -1, LocalUsageMiB: -1,
-			NonLocalBudgetMiB: -1, NonLocalUsageMiB: -1}
+			NonLocalBudgetMiB: -1, NonLocalUsageMiB: -1, MachineLocalUsageMiB: -1, MachineLocalFreeMiB: -1,
+			MachineNonLocalUsageMiB: -1, MachineNonLocalFreeMiB: -1}
+	}
+	var driver vramtap.DriverVersion
+	if text, known := row["driver_version"].(string); known {
+		var a, b, c, d uint32
+		if _, err := fmt.Sscanf(text, "%d.%d.%d.%d", &a, &b, &c, &d); err != nil {
+			panic(err)
+		}
+		driver = vramtap.DriverVersion{High: a<<16 | b, Low: c<<16 | d}
+	}
+	var pci vramtap.PCIAddress
+	text, pciKnown := row["pci"].(string)
+	if pciKnown {
+		if _, err := fmt.Sscanf(text, "%x:%x.%x", &pci.Bus, &pci.Device, &pci.Function); err != nil {
+			panic(err)
+		}
 	}
 	software, known := row["software"].(bool)
 	remote, _ := row["remote"].(bool)
@@ -113,7 +129,9 @@ func (row jsonAdapter) adapter() vramtap.Adapter {
 		DedicatedVideoMiB: row.int("dedicated_video_mib"), DedicatedSystemMiB: row.int("dedicated_system_mib"),
 		SharedSystemMiB: row.int("shared_system_mib"), LocalBudgetMiB: row.int("local_budget_mib"),
 		LocalUsageMiB: row.int("local_usage_mib"), NonLocalBudgetMiB: row.int("non_local_budget_mib"),
-		NonLocalUsageMiB: row.int("non_local_usage_mib"),
+		NonLocalUsageMiB: row.int("non_local_usage_mib"), MachineLocalUsageMiB: row.int("machine_local_usage_mib"),
+		MachineLocalFreeMiB: row.int("machine_local_free_mib"), MachineNonLocalUsageMiB: row.int("machine_non_local_usage_mib"),
+		MachineNonLocalFreeMiB: row.int("machine_non_local_free_mib"), DriverVersion: driver, PCI: pci, PCIKnown: pciKnown,
 	}
 }
 
@@ -145,6 +163,13 @@ var masks = []vramtap.Kind{0, 1, 2, 4, 3, 5, 6, 7, 8, 0x7ffffff8, 0x80000000, 0x
 
 func TestAnswers(t *testing.T) {
 	inSituation(t, "double", "legacy", "empty", "wine")
+	t.Run("Version is the DLL's version that --version prints", func(t *testing.T) {
+		got, err := vramtap.Version()
+		lines := strings.Split(strings.ReplaceAll(string(query(t, "--version")), "\r\n", "\n"), "\n")
+		if err != nil || len(lines) < 2 || "vramtap.dll "+got != lines[1] {
+			t.Errorf("Version() = %q, %v; --version printed %q", got, err, lines)
+		}
+	})
 	t.Run("TotalMemory is --json", func(t *testing.T) {
 		got, err := vramtap.TotalMemory()
 		if want := expectedTotals(t); err != nil || got != want {
@@ -204,7 +229,8 @@ func TestFixture(t *testing.T) {
 	if err != nil || len(adapters) != 4 {
 		t.Fatalf("Adapters() = %+v, %v", adapters, err)
 	}
-	undescribed := vramtap.Adapter{Index: 1, LocalBudgetMiB: -1, LocalUsageMiB: -1, NonLocalBudgetMiB: -1, NonLocalUsageMiB: -1}
+	undescribed := vramtap.Adapter{Index: 1, LocalBudgetMiB: -1, LocalUsageMiB: -1, NonLocalBudgetMiB: -1, NonLocalUsageMiB: -1,
+		MachineLocalUsageMiB: -1, MachineLocalFreeMiB: -1, MachineNonLocalUsageMiB: -1, MachineNonLocalFreeMiB: -1}
 	if a := adapters[1]; a != undescribed || a.Vendor() != "" || a.LocalAvailableMiB() != -1 {
 		t.Errorf("the undescribed adapter: %+v, %q, %d", a, a.Vendor(), a.LocalAvailableMiB())
 	}
@@ -214,6 +240,15 @@ func TestFixture(t *testing.T) {
 	}
 	if a := adapters[0]; a.Vendor() != "NVIDIA" || a.LocalAvailableMiB() != 2600 {
 		t.Errorf("adapter 0: %q, %d", a.Vendor(), a.LocalAvailableMiB())
+	}
+	// The card's CheckInterfaceSupport, staged as 0x001f000f00141e4e, which the
+	// C runner reads too; the kernel's figures are the runner's alone to stage.
+	for i, want := range []string{"31.15.20.7758", "unknown", "unknown", "unknown"} {
+		a := adapters[i]
+		if a.DriverVersion.String() != want || a.MachineLocalFreeMiB != -1 || a.MachineLocalUsageMiB != -1 || a.PCIKnown {
+			t.Errorf("adapter %d: driver %s, machine local %d used, %d free, PCI known %v; want driver %s and the rest unknown",
+				i, a.DriverVersion, a.MachineLocalUsageMiB, a.MachineLocalFreeMiB, a.PCIKnown, want)
+		}
 	}
 	for p, index := range map[vramtap.Preference]int{vramtap.Unspecified: 0, vramtap.MinimumPower: 3, vramtap.HighPerformance: 0} {
 		if a, ok, err := vramtap.Preferred(p); !ok || err != nil || a != adapters[index] {

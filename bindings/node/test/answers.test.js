@@ -42,6 +42,12 @@ if (['double', 'legacy', 'empty', 'wine'].includes(situation)) {
             assert.strictEqual(vramtap.adapter(2147483647), null);
         });
 
+        test('version() is the DLL\'s version that --version prints', () => {
+            const run = expected.query('--version');
+            assert.strictEqual(run.status, 0, run.stderr);
+            assert.strictEqual(`vramtap.dll ${vramtap.version()}`, run.stdout.split(/\r?\n/)[1]);
+        });
+
         test('preferred() is --preferred --json, or null where DXGI lists no adapter', () => {
             const run = expected.query('--preferred', '--json');
             const shown = run.status === 0 ? expected.adapterOf(JSON.parse(run.stdout)) : null;
@@ -67,6 +73,14 @@ if (['double', 'legacy'].includes(situation)) {
             assert.deepStrictEqual(adapters.map((adapter) => adapter.remote), situation === 'legacy'
                 ? [null, null, null, null]
                 : [false, null, false, false]);
+        });
+
+        test('the card\'s driver version, as the C runner reads it; the kernel\'s figures unknown', () => {
+            const adapters = vramtap.adapters();
+            assert.deepStrictEqual(adapters.map((adapter) => adapter.driverVersion), fixture.driverVersions);
+            for (const adapter of adapters)
+                assert.deepStrictEqual([adapter.machineLocalUsageMiB, adapter.machineLocalFreeMiB, adapter.machineNonLocalUsageMiB,
+                    adapter.machineNonLocalFreeMiB, adapter.pci], [null, null, null, null, null], `adapter ${adapter.index}`);
         });
 
         test('each adapter\'s vendor by its id, and what its local budget has left, where the budget is known', () => {
@@ -137,6 +151,7 @@ if (situation === 'double') {
         ];
         for (const [vendorId, budget, usage, vendor, available] of cases) {
             const buffer = info.buffer();
+            buffer.writeUInt32LE(452, 0); // cbSize, as the first version has it
             buffer.writeUInt32LE(vendorId, 8); // VendorId
             buffer.writeInt32LE(budget, 48); // LocalBudgetMiB
             buffer.writeInt32LE(usage, 52); // LocalUsageMiB

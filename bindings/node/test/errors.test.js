@@ -79,3 +79,10 @@ test(`each good argument gets past the checks, to ${failure}`, () => {
         assert.throws(() => vramtap[name](...args), (error) => error.code === failure && !error.message.includes('\n'),
             `${name}(${shown(args)})`);
 });
+
+test(onWindows ? 'version() answers with no DXGI to bind' : 'version() throws ERR_VRAMTAP_UNSUPPORTED', () => {
+    if (onWindows)
+        assert.match(vramtap.version(), /^\d+\.\d+\.\d+$/);
+    else
+        assert.throws(() => vramtap.version(), (error) => error.code === 'ERR_VRAMTAP_UNSUPPORTED' && vramtap.isVramtapError(error));
+});

@@ -1,5 +1,5 @@
 // Wrong uses of the package: tsc --strict must reject each line marked so, and no other.
-import { adapter, adapters, memory, preferred, supported, totals } from 'vramtap';
+import { adapter, adapters, isVramtapError, memory, preferred, supported, totals, version } from 'vramtap';
 
 memory('7'); // wrong: the mask is a number
 memory(); // wrong: the mask is needed
@@ -17,7 +17,16 @@ if (gpu?.described) {
     const flags: boolean = gpu.software; // wrong: DXGI 1.0 cannot tell
     const vendor: string = gpu.vendor; // wrong: the vendor may be unknown
     const left: number = gpu.localAvailableMiB; // wrong: the budget may be unknown
-    void [budget, flags, vendor, left];
+    const bus: number = gpu.pci.bus; // wrong: the PCI place may be unknown
+    const driver: string = gpu.driverVersion; // wrong: the driver version may be unknown
+    const machine: number = gpu.machineLocalFreeMiB; // wrong: the machine's figures may be unknown
+    void [budget, flags, vendor, left, bus, driver, machine];
 }
 const missing = totals().total; // wrong: there is no such field
-export const used = [supported, total, name, size, missing];
+const dll: string = version(); // wrong: a DLL may have no version resource
+const caught: unknown = null;
+if (isVramtapError(caught)) {
+    const code: 'ERR_VRAMTAP_NO_DXGI' = caught.code; // wrong: any of the codes
+    void code;
+}
+export const used = [supported, total, name, size, missing, dll];

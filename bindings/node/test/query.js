@@ -51,15 +51,26 @@ const keys = {
     remote: 'remote', dedicatedVideoMiB: 'dedicated_video_mib', dedicatedSystemMiB: 'dedicated_system_mib',
     sharedSystemMiB: 'shared_system_mib', localBudgetMiB: 'local_budget_mib', localUsageMiB: 'local_usage_mib',
     localAvailableMiB: 'local_available_mib', nonLocalBudgetMiB: 'non_local_budget_mib',
-    nonLocalUsageMiB: 'non_local_usage_mib',
+    nonLocalUsageMiB: 'non_local_usage_mib', machineLocalUsageMiB: 'machine_local_usage_mib',
+    machineLocalFreeMiB: 'machine_local_free_mib', machineNonLocalUsageMiB: 'machine_non_local_usage_mib',
+    machineNonLocalFreeMiB: 'machine_non_local_free_mib', driverVersion: 'driver_version', pci: 'pci',
 };
 const fields = Object.keys(keys); // an adapter's fields, in their order
+
+// vramtap-query's "bb:dd.f", in hex, as the package's { bus, device, function }.
+function pciOf(text) {
+    if (text === null)
+        return null;
+    const [, bus, device, fn] = text.match(/^([0-9a-f]{2,}):([0-9a-f]{2,})\.([0-9a-f]+)$/);
+    return { bus: parseInt(bus, 16), device: parseInt(device, 16), function: parseInt(fn, 16) };
+}
 
 // One adapter of vramtap-query's JSON, as the package gives it.
 function adapterOf(row) {
     const described = row.error === undefined;
+    const value = (field) => field === 'pci' ? pciOf(row.pci) : row[keys[field]];
     return Object.fromEntries(fields.map((field) =>
-        [field, field === 'described' ? described : field === 'index' || described ? row[keys[field]] : null]));
+        [field, field === 'described' ? described : field === 'index' || described ? value(field) : null]));
 }
 
 function expectedTotals() {
@@ -98,6 +109,8 @@ const fixture = {
         ? { unspecified: 0, 'minimum-power': 0, 'low-power': 0, 'high-performance': 0 }
         : { unspecified: 0, 'minimum-power': 3, 'low-power': 3, 'high-performance': 0 },
     vendors: ['NVIDIA', null, 'Microsoft', 'Intel'],
+    // The card's CheckInterfaceSupport, staged as 0x001f000f00141e4e, which the C runner reads too.
+    driverVersions: ['31.15.20.7758', null, null, null],
 };
 
 module.exports = { situation, electronLike, run, query, queryJson, fields, adapterOf, expectedTotals, expectedAdapters, expectedMemory, masks, fixture };

@@ -24,6 +24,14 @@ cp "$here"/*.js "$here"/*.mjs "$here"/*.ts "$repo/docs/node.md" "$installed/test
 
 tally_name=node tally_logs=$work/logs
 . "$repo/tests/tally.sh"
+# The fast tier, from the source tree: each query against a stand-in's answers.
+fast_tier() {
+    status=0
+    node --test --test-reporter=tap "$here/results.test.js" >"$work/logs/results.tap" 2>&1 || status=$?
+    grep -qx '# fail 0' "$work/logs/results.tap" && grep -q '^# pass [1-9]' "$work/logs/results.tap" && [ "$status" -eq 0 ] ||
+        { cat "$work/logs/results.tap"; return 1; }
+}
+check "the fast tier (test/results.test.js): each query against a stand-in DLL's answers" fast_tier
 tap() { # NAME LOG: a run passes on exit code 0 and TAP totals in which every test passed
     tests=$(sed -n 's/^# tests \([0-9]*\)$/\1/p' "$2")
     if [ "$(cat "$2.status")" -eq 0 ] && [ -n "$tests" ] && [ "$tests" -gt 0 ] && grep -qx "# pass $tests" "$2" &&

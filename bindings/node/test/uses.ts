@@ -1,7 +1,7 @@
 // Every export, used as the declarations allow; tsc --strict must accept it.
-import { adapter, adapters, memory, preferred, supported, totals } from 'vramtap';
+import { adapter, adapters, isVramtapError, memory, preferred, supported, totals, version } from 'vramtap';
 import * as vramtap from 'vramtap';
-import type { Adapter, DescribedAdapter, ErrorCode, GpuPreference, Totals, UndescribedAdapter } from 'vramtap';
+import type { Adapter, DescribedAdapter, ErrorCode, GpuPreference, PciAddress, Totals, UndescribedAdapter, VramtapError } from 'vramtap';
 
 const available: boolean = supported;
 const sums: Totals = totals();
@@ -28,15 +28,25 @@ function describe(gpu: Adapter | null): string {
     const ids: number = known.vendorId + known.deviceId + known.subSysId + known.revision + known.index;
     const memoryMiB: number = known.dedicatedVideoMiB + known.dedicatedSystemMiB + known.sharedSystemMiB;
     const nonLocal: number | null = known.nonLocalBudgetMiB ?? known.nonLocalUsageMiB;
-    return `${known.description} ${vendor} ${known.luid} ${budget} ${free} ${software} ${ids} ${memoryMiB} ${nonLocal}`;
+    const machine: number | null = known.machineLocalUsageMiB ?? known.machineLocalFreeMiB ?? known.machineNonLocalUsageMiB ??
+        known.machineNonLocalFreeMiB;
+    const driver: string | null = known.driverVersion;
+    const place: PciAddress | null = known.pci;
+    const bus: number | undefined = place?.bus;
+    return `${known.description} ${vendor} ${known.luid} ${budget} ${free} ${software} ${ids} ${memoryMiB} ${nonLocal} ` +
+        `${machine} ${driver} ${bus} ${place?.device} ${place?.function}`;
 }
 
 function codeOf(error: unknown): ErrorCode | undefined {
-    const code = (error as { code?: string }).code;
-    return code === 'ERR_VRAMTAP_NO_DXGI' || code === 'ERR_VRAMTAP_UNSUPPORTED' ? code : undefined;
+    if (!isVramtapError(error))
+        return undefined;
+    const known: VramtapError = error;
+    return known.code === 'ERR_VRAMTAP_UNEXPECTED_RESULT' ? known.code : error.code;
 }
 
-export const used = [available, all, video, list.length, describe(chosen), describe(adapter(0)), codeOf(null)];
+const dll: string | null = version();
+
+export const used = [available, all, video, list.length, describe(chosen), describe(adapter(0)), codeOf(null), dll];
 
 // The example of the package's README and docs/node.md, after its require:
 console.log(vramtap.totals());
