@@ -478,6 +478,7 @@ int main(int argc, char **argv)
     if (argc == 3 && !old)
         Fail("cannot load the older DLL");
     auto OldSetupDXGI = old ? Need<PFN_SetupDXGI>(old, "SetupDXGI") : 0;
+    auto OldGetMemoryFromDXGI = old ? Need<PFN_GetMemoryFromDXGI>(old, "GetMemoryFromDXGI") : 0;
     auto OldGetAdapterFromDXGI = old ? Need<PFN_GetAdapterFromDXGI>(old, "GetAdapterFromDXGI") : 0;
     auto OldFreeDXGI = old ? Need<PFN_FreeDXGI>(old, "FreeDXGI") : 0;
     auto SetupDXGI = Need<PFN_SetupDXGI>(library, "SetupDXGI");
@@ -553,6 +554,9 @@ int main(int argc, char **argv)
         };
         row("GetMemoryFromDXGI(7)", 1.02, [&] { sink = GetMemoryFromDXGI(7); },
             [&] { sink = WalkDirectly<false>(f, 7); }, [&] { sink = WalkDirectly<true>(f, 7); });
+        if (old)
+            PrintRow(dxgiName, adapters, "  ... against OLD.dll's",
+                     Compare([&] { sink = GetMemoryFromDXGI(7); }, [&] { sink = OldGetMemoryFromDXGI(7); }), 1.02);
         if (adapters <= 16) {
             row("GetAdapterFromDXGI(0)", 1.05, [&] { sink = GetAdapterFromDXGI(0, &info); },
                 [&] { sink = DescribeDirectly<false>(f, 0, &direct); }, [&] { sink = DescribeDirectly<true>(f, 0, &direct); });

@@ -34,12 +34,12 @@ typedef HRESULT(WINAPI *PFN_CreateDXGIFactory)(REFIID riid, void **factory);
 // leaves the binding, and the library with it, in place for the next load
 // in the process, where unloaded it would leak a factory and dxgi.dll.
 static struct {
-    HMODULE hSelf; // a reference on this module, held exactly while dxgi.dll is
     HMODULE hDXGIModule;
     PFN_CreateDXGIFactory pfnCreateFactory;
     IDXGIFactory *pDXGIFactory;
     IDXGIFactory1 *pDXGIFactory1;
     IDXGIFactory6 *pDXGIFactory6;
+    HMODULE hSelf; // a reference on this module, held exactly while dxgi.dll is
     bool kernelTried;
     HMODULE hGdiModule;
     kmt::PFN_D3DKMTQueryStatistics pfnQueryStatistics;
