@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs what building and testing vramtap needs on Debian 12: the MinGW-w64
 # cross compilers, Clang, LLD and the LLVM tools, CMake, make,
-# pkg-config, Wine (64-bit and 32-bit), and for the ARM64 tier qemu-user,
+# pkg-config, Wine (64-bit and 32-bit) and Wine's headers (libwine-dev, whose
+# declarations of the kernel's graphics structures the tests compare with the
+# library's; nothing of it is linked), and for the ARM64 tier qemu-user,
 # binfmt-support and debootstrap; for releases and their tests git, zip,
 # unzip, binutils, openssl and osslsigncode; for the Node package Node.js and
 # npm; for the Go package Debian's Go (1.19) and golang-1.23, which only
@@ -14,7 +16,7 @@ packages="cmake make g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 \
 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 mingw-w64-common pkgconf \
 clang-16 lld-16 llvm-16 wine wine64 wine32:i386 \
 qemu-user-static binfmt-support debootstrap \
-git zip unzip binutils openssl osslsigncode golang-go golang-1.23"
+git zip unzip binutils openssl osslsigncode golang-go golang-1.23 libwine-dev"
 
 missing=""
 for p in $packages; do

@@ -12,6 +12,7 @@
 
 #define VRAMTAP_API // exported through vramtap.def
 #include "exports.h"
+#include "d3dkmt.h"
 
 #include <windows.h>
 #include <dxgi1_6.h>
@@ -24,13 +25,22 @@ typedef HRESULT(WINAPI *PFN_CreateDXGIFactory)(REFIID riid, void **factory);
 // held while the module that implements it is held, and so is the entry
 // point that made it. pDXGIFactory1 and pDXGIFactory6 are the same factory
 // as DXGI 1.1 and 1.6, each null where the factory is older: held once,
-// they cost the queries no QueryInterface.
+// they cost the queries no QueryInterface. gdi32.dll's kernel graphics
+// calls join the binding on the first query that wants them, each entry
+// point null where gdi32 lacks it; kernelTried says that load was made,
+// whatever came of it, so that a failed one waits for the next binding.
 static struct {
     HMODULE hDXGIModule;
     PFN_CreateDXGIFactory pfnCreateFactory;
     IDXGIFactory *pDXGIFactory;
     IDXGIFactory1 *pDXGIFactory1;
     IDXGIFactory6 *pDXGIFactory6;
+    bool kernelTried;
+    HMODULE hGdiModule;
+    kmt::PFN_D3DKMTQueryStatistics pfnQueryStatistics;
+    kmt::PFN_D3DKMTOpenAdapterFromLuid pfnOpenAdapterFromLuid;
+    kmt::PFN_D3DKMTQueryAdapterInfo pfnQueryAdapterInfo;
+    kmt::PFN_D3DKMTCloseAdapter pfnCloseAdapter;
 } binding;
 
 // Guards the binding. A slim reader/writer lock needs no set-up and no
@@ -44,6 +54,7 @@ static const IID IID_Factory1 = {0x770aae78, 0xf26f, 0x4dba, {0xa8, 0x29, 0x25, 
 static const IID IID_Factory6 = {0xc1b6694f, 0xff09, 0x44a9, {0xb0, 0x3c, 0x77, 0x90, 0x0a, 0x0a, 0x1d, 0x17}};
 static const IID IID_Adapter = {0x2411e7e1, 0x12ac, 0x4ccf, {0xbd, 0x14, 0x97, 0x98, 0xe8, 0x53, 0x4d, 0xc0}};
 static const IID IID_Adapter3 = {0x645967a4, 0x1392, 0x4310, {0xa7, 0x98, 0x80, 0x53, 0xce, 0x3e, 0x93, 0xfd}};
+static const IID IID_Device = {0x54ec77fa, 0x1377, 0x44e6, {0x8c, 0x32, 0x88, 0xfd, 0x5f, 0x44, 0xc8, 0x4c}};
 
 static_assert(VRAMTAP_ADAPTER_REMOTE == DXGI_ADAPTER_FLAG_REMOTE && VRAMTAP_ADAPTER_SOFTWARE == DXGI_ADAPTER_FLAG_SOFTWARE,
               "the flags are DXGI's own bits");
@@ -91,6 +102,40 @@ template <class Record> static void ZeroRecord(Record *record)
         __asm__ volatile("" ::: "memory");
     }
     *(Block *)(bytes + sizeof *record - sizeof(Block)) = Block{};
+}
+
+// Loads a DLL of the system's by its full path in the system directory: a
+// bare name would also find one planted beside the host or in the current
+// directory. LOAD_LIBRARY_SEARCH_SYSTEM32 resolves the DLL's own imports
+// from there too, where the default order would start at the host's folder.
+// A loader that predates the flag (Vista and 7 without update KB2533623)
+// refuses it with ERROR_INVALID_PARAMETER; the same path is then loaded with
+// LOAD_WITH_ALTERED_SEARCH_PATH, which starts the search for its imports in
+// the system directory, the DLL's own folder, rather than at the host's.
+// Any other refusal is final. file is the name with a leading backslash.
+static HMODULE LoadSystemLibrary(const WCHAR *file, UINT fileLength)
+{
+    WCHAR path[MAX_PATH];
+    UINT room = MAX_PATH - fileLength;
+    UINT length = GetSystemDirectoryW(path, room);
+    if (length == 0 || length >= room)
+        return 0;
+    for (UINT i = 0; i <= fileLength; ++i)
+        path[length + i] = file[i];
+    HMODULE module = LoadLibraryExW(path, 0, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
+        module = LoadLibraryExW(path, 0, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return module;
+}
+
+// GetProcAddress gives a generic FARPROC; every entry point looked up has the
+// type the platform declares for it, and this cast is where it is named.
+template <class Function> static Function Lookup(HMODULE module, const char *name)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+    return (Function)GetProcAddress(module, name);
+#pragma GCC diagnostic pop
 }
 
 // The factory: made, held, given back, and made again when it is stale.
@@ -263,6 +308,155 @@ ALWAYS_INLINE static void CopyMemoryInfo(IDXGIAdapter *adapter, VRAMTAP_ADAPTER_
     adapter3->Release();
 }
 
+// What every process uses, the driver's version and the PCI place: the
+// second version of the record.
+
+// The kernel's statistics exist from Windows 8 on; Windows 7 writes an older
+// segment record with 32-bit counters, and has no D3DKMTOpenAdapterFromLuid.
+// Its figures are left unknown rather than read from the other record, and
+// nothing is loaded for them. The version is the kernel's own, from the
+// shared user data that the kernel maps at the same address into every
+// process: unlike GetVersionEx it does not follow a compatibility mode or
+// a manifest.
+static bool KernelHasStatistics(void)
+{
+    const volatile ULONG *shared = (const volatile ULONG *)0x7ffe0000;
+    ULONG major = shared[0x26c / 4], minor = shared[0x270 / 4]; // NtMajorVersion, NtMinorVersion
+    return major > 6 || (major == 6 && minor >= 2);
+}
+
+// Loads gdi32.dll's kernel graphics calls once per binding; a call that is
+// missing stays null, and only its own figures are unknown.
+static void HoldKernelGraphics(void)
+{
+    if (binding.kernelTried)
+        return;
+    binding.kernelTried = true;
+    static const WCHAR file[] = L"\\gdi32.dll";
+    HMODULE module = KernelHasStatistics() ? LoadSystemLibrary(file, ARRAYSIZE(file) - 1) : 0;
+    if (!module)
+        return;
+    binding.hGdiModule = module;
+    binding.pfnQueryStatistics = Lookup<kmt::PFN_D3DKMTQueryStatistics>(module, "D3DKMTQueryStatistics");
+    binding.pfnOpenAdapterFromLuid = Lookup<kmt::PFN_D3DKMTOpenAdapterFromLuid>(module, "D3DKMTOpenAdapterFromLuid");
+    binding.pfnQueryAdapterInfo = Lookup<kmt::PFN_D3DKMTQueryAdapterInfo>(module, "D3DKMTQueryAdapterInfo");
+    binding.pfnCloseAdapter = Lookup<kmt::PFN_D3DKMTCloseAdapter>(module, "D3DKMTCloseAdapter");
+}
+
+// Frees gdi32.dll, after which the next query that wants it loads it again.
+static void ReleaseKernelGraphics(void)
+{
+    if (binding.hGdiModule) {
+        FreeLibrary(binding.hGdiModule);
+        binding.hGdiModule = 0;
+    }
+    binding.pfnQueryStatistics = 0;
+    binding.pfnOpenAdapterFromLuid = 0;
+    binding.pfnQueryAdapterInfo = 0;
+    binding.pfnCloseAdapter = 0;
+    binding.kernelTried = false;
+}
+
+// No adapter has more than a handful of memory segments; a count beyond
+// this is not believed.
+const ULONG MaxSegments = 64;
+
+static UINT64 AddBytes(UINT64 total, UINT64 bytes)
+{
+    return bytes > ~total ? ~(UINT64)0 : total + bytes;
+}
+
+// One statistics query over every process, or false where it fails.
+static bool QueryStatistics(kmt::D3DKMT_QUERYSTATISTICS *statistics, UINT type, const LUID &luid)
+{
+    statistics->Type = type;
+    statistics->AdapterLuid = luid;
+    statistics->hProcess = 0;
+    return binding.pfnQueryStatistics(statistics) == 0;
+}
+
+// Every process's resident bytes, and the segments' room left, over the
+// local segments ([0]) and the aperture segments ([1]) of one adapter. The
+// platform may answer success and write nothing, so what is read is set
+// first to what means "no answer": no segments, and nothing in one.
+static bool SumSegments(const LUID &luid, UINT64 (&used)[2], UINT64 (&room)[2])
+{
+    kmt::D3DKMT_QUERYSTATISTICS statistics;
+    statistics.QueryResult.AdapterInformation.NbSegments = 0;
+    if (!QueryStatistics(&statistics, kmt::D3DKMT_QUERYSTATISTICS_ADAPTER, luid))
+        return false;
+    ULONG count = statistics.QueryResult.AdapterInformation.NbSegments;
+    if (count == 0 || count > MaxSegments)
+        return false;
+    kmt::D3DKMT_QUERYSTATISTICS_SEGMENT_INFORMATION &segment = statistics.QueryResult.SegmentInformation;
+    for (ULONG id = 0; id < count; ++id) {
+        statistics.QuerySegment.SegmentId = id;
+        segment.CommitLimit = segment.BytesResident = 0;
+        segment.Aperture = 0;
+        if (!QueryStatistics(&statistics, kmt::D3DKMT_QUERYSTATISTICS_SEGMENT, luid))
+            return false;
+        int kind = segment.Aperture != 0;
+        UINT64 left = segment.CommitLimit > segment.BytesResident ? segment.CommitLimit - segment.BytesResident : 0;
+        used[kind] = AddBytes(used[kind], segment.BytesResident);
+        room[kind] = AddBytes(room[kind], left);
+    }
+    return true;
+}
+
+static void CopyMachineMemory(const LUID &luid, VRAMTAP_ADAPTER_INFO *info)
+{
+    UINT64 used[2] = {0, 0}, room[2] = {0, 0};
+    bool known = binding.pfnQueryStatistics && SumSegments(luid, used, room);
+    info->MachineLocalUsageMiB = known ? MiB(used[0]) : -1;
+    info->MachineLocalFreeMiB = known ? MiB(room[0]) : -1;
+    info->MachineNonLocalUsageMiB = known ? MiB(used[1]) : -1;
+    info->MachineNonLocalFreeMiB = known ? MiB(room[1]) : -1;
+}
+
+// A PCI number as the record's int, -1 where it does not fit.
+static int PciNumber(UINT number)
+{
+    return number > INT_MAX ? -1 : (int)number;
+}
+
+// The adapter's PCI place, through an adapter handle that is closed before
+// the call returns; none is opened where it could not be closed.
+static void CopyPciPlace(const LUID &luid, VRAMTAP_ADAPTER_INFO *info)
+{
+    info->PciBus = info->PciDevice = info->PciFunction = -1;
+    if (!binding.pfnOpenAdapterFromLuid || !binding.pfnQueryAdapterInfo || !binding.pfnCloseAdapter)
+        return;
+    kmt::D3DKMT_OPENADAPTERFROMLUID open = {luid, 0};
+    if (binding.pfnOpenAdapterFromLuid(&open) != 0)
+        return;
+    kmt::D3DKMT_ADAPTERADDRESS address;
+    kmt::D3DKMT_QUERYADAPTERINFO query = {open.hAdapter, kmt::KMTQAITYPE_ADAPTERADDRESS, &address, sizeof address};
+    if (binding.pfnQueryAdapterInfo(&query) == 0) {
+        info->PciBus = PciNumber(address.BusNumber);
+        info->PciDevice = PciNumber(address.DeviceNumber);
+        info->PciFunction = PciNumber(address.FunctionNumber);
+    }
+    kmt::D3DKMT_CLOSEADAPTER close = {open.hAdapter};
+    binding.pfnCloseAdapter(&close);
+}
+
+// The user-mode driver's version, as DXGI reports it for IDXGIDevice; 0 and 0 where it cannot.
+static void CopyDriverVersion(IDXGIAdapter *adapter, VRAMTAP_ADAPTER_INFO *info)
+{
+    LARGE_INTEGER version;
+    bool known = SUCCEEDED(adapter->CheckInterfaceSupport(IID_Device, &version));
+    info->DriverVersionHigh = known ? (unsigned int)version.HighPart : 0;
+    info->DriverVersionLow = known ? version.LowPart : 0;
+}
+
+static void CopySecondVersion(IDXGIAdapter *adapter, const LUID &luid, VRAMTAP_ADAPTER_INFO *info)
+{
+    HoldKernelGraphics();
+    CopyMachineMemory(luid, info);
+    CopyDriverVersion(adapter, info);
+    CopyPciPlace(luid, info);
+}
+
 // Writes the whole struct, every byte of it, for a described adapter: each
 // field, and the description with zero bytes after its end.
 static void CopyAdapterInfo(int index, const DXGI_ADAPTER_DESC1 &desc, int flags, IDXGIAdapter *adapter,
@@ -284,12 +478,8 @@ static void CopyAdapterInfo(int index, const DXGI_ADAPTER_DESC1 &desc, int flags
     CopyMemoryInfo(adapter, info);
     ZeroRecord(&info->Description);
     CopyDescription(desc.Description, info->Description);
-    if (second) {
-        info->MachineLocalUsageMiB = info->MachineLocalFreeMiB = -1;
-        info->MachineNonLocalUsageMiB = info->MachineNonLocalFreeMiB = -1;
-        info->DriverVersionHigh = info->DriverVersionLow = 0;
-        info->PciBus = info->PciDevice = info->PciFunction = -1;
-    }
+    if (second)
+        CopySecondVersion(adapter, desc.AdapterLuid, info);
 }
 
 ALWAYS_INLINE static int DescribeAdapter(int index, VRAMTAP_ADAPTER_INFO *info)
@@ -392,33 +582,11 @@ extern "C" int __cdecl GetPreferredAdapterFromDXGI(int preference)
     return index;
 }
 
-// Loads dxgi.dll by its full path in the system directory: a bare name would
-// also find a dxgi.dll planted beside the host or in the current directory.
-// LOAD_LIBRARY_SEARCH_SYSTEM32 resolves dxgi.dll's own imports from there
-// too, where the default order would start at the host's folder. A loader
-// that predates the flag (Vista and 7 without update KB2533623) refuses it
-// with ERROR_INVALID_PARAMETER, and takes the same path without it; any
-// other refusal is final.
-static HMODULE LoadSystemDXGI(void)
-{
-    static const WCHAR file[] = L"\\dxgi.dll";
-    WCHAR path[MAX_PATH];
-    UINT room = MAX_PATH - (ARRAYSIZE(file) - 1);
-    UINT length = GetSystemDirectoryW(path, room);
-    if (length == 0 || length >= room)
-        return 0;
-    for (UINT i = 0; i < ARRAYSIZE(file); ++i)
-        path[length + i] = file[i];
-    HMODULE module = LoadLibraryExW(path, 0, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
-        module = LoadLibraryExW(path, 0, 0);
-    return module;
-}
-
-// Gives back the factory, then frees dxgi.dll: the factory's code lives in
-// the module.
+// Gives back gdi32.dll and the factory, then frees dxgi.dll: the factory's
+// code lives in the module.
 static void ReleaseBinding(void)
 {
+    ReleaseKernelGraphics();
     ReleaseFactory();
     if (binding.hDXGIModule) {
         FreeLibrary(binding.hDXGIModule);
@@ -431,18 +599,14 @@ static int Bind(void)
 {
     ReleaseBinding(); // a repeated set-up gives back what the last one took
 
-    HMODULE module = LoadSystemDXGI();
+    static const WCHAR file[] = L"\\dxgi.dll";
+    HMODULE module = LoadSystemLibrary(file, ARRAYSIZE(file) - 1);
     if (!module)
         return -1;
 
-    // GetProcAddress gives a generic FARPROC; both entry points have the type
-    // the platform declares for them, and this cast is where it is named.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wcast-function-type"
-    PFN_CreateDXGIFactory create = (PFN_CreateDXGIFactory)GetProcAddress(module, "CreateDXGIFactory1");
+    PFN_CreateDXGIFactory create = Lookup<PFN_CreateDXGIFactory>(module, "CreateDXGIFactory1");
     if (!create)
-        create = (PFN_CreateDXGIFactory)GetProcAddress(module, "CreateDXGIFactory");
-#pragma GCC diagnostic pop
+        create = Lookup<PFN_CreateDXGIFactory>(module, "CreateDXGIFactory");
     if (!create) {
         FreeLibrary(module);
         return -1;

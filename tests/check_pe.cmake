@@ -5,7 +5,7 @@
 # that turns a description into UTF-8 and the lock's pair (so nothing that
 # allocates), exactly the five exports with their ordinals, unwind tables
 # where the platform unwinds by them (x64, ARM64), a version resource with
-# the project's version, and at most 8 KiB.
+# the project's version, and at most 10 KiB.
 cmake_policy(VERSION 3.25)
 
 execute_process(COMMAND ${READOBJ} --file-headers --coff-imports --coff-exports ${DLL}
@@ -65,8 +65,8 @@ expect_resource(FileVersion "${VERSION}")
 expect_resource(ProductName vramtap)
 
 file(SIZE ${DLL} size)
-if(size GREATER 8192)
-    string(APPEND failures "\n  ${size} bytes, more than 8 KiB")
+if(size GREATER 10240)
+    string(APPEND failures "\n  ${size} bytes, more than 10 KiB")
 endif()
 if(failures)
     message(FATAL_ERROR "${DLL}:${failures}")

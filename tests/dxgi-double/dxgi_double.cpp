@@ -36,7 +36,7 @@ const SIZE_T MiB = 1 << 20;
 // integrated GPU (Intel's id) whose memory cannot be queried and whose name
 // JSON and the table must escape: a tab, ESC c (a terminal's reset), DEL and
 // the C1 control CSI among quotes, a backslash and UTF-8 of two to four
-// bytes; the card alone has budgets. The byte
+// bytes; the card alone has budgets and a driver version (31.15.20.7758). The byte
 // counts fit a 32-bit SIZE_T. The platform prefers the card for high
 // performance and the last adapter for low power. DXGI_DOUBLE_ADAPTERS, when
 // set, lists only that many of them.
@@ -47,7 +47,8 @@ static constinit DoubleState fixture = {
         {.dedicatedVideo = 3072 * MiB, .sharedSystem = 2047 * MiB + MiB / 2,
          .description = L"vramtap test GPU", .vendorId = 0x10de, .deviceId = 0x2684,
          .subSysId = 0x16f11043, .revision = 0xa1, .luid = {0x1234, 0},
-         .budget = {2900 * MiB, 1800 * MiB}, .usage = {300 * MiB + 5, 12 * MiB}},
+         .budget = {2900 * MiB, 1800 * MiB}, .usage = {300 * MiB + 5, 12 * MiB},
+         .interfaceResult = S_OK, .driverVersion = 0x001f000f00141e4e},
         {.dedicatedVideo = 512 * MiB, .descResult = DXGI_ERROR_DEVICE_REMOVED},
         {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver", .vendorId = 0x1414,
          .deviceId = 0x8c, .flags = DXGI_ADAPTER_FLAG_SOFTWARE, .noAdapter3 = TRUE},
@@ -169,9 +170,18 @@ public:
             *output = 0;
         return DXGI_ERROR_NOT_FOUND;
     }
-    HRESULT STDMETHODCALLTYPE CheckInterfaceSupport(REFGUID, LARGE_INTEGER *) override
+    HRESULT STDMETHODCALLTYPE CheckInterfaceSupport(REFGUID iid, LARGE_INTEGER *version) override
     {
-        return DXGI_ERROR_UNSUPPORTED;
+        Count(state->interfaceCalls);
+        if (!version)
+            return E_INVALIDARG;
+        if (!SameIid(iid, iidDevice) || FAILED(staged.interfaceResult)) {
+            if (state->poisonFailures)
+                version->QuadPart = 0x5a5a5a5a5a5a5a5a;
+            return SameIid(iid, iidDevice) ? staged.interfaceResult : DXGI_ERROR_UNSUPPORTED;
+        }
+        version->QuadPart = (LONGLONG)staged.driverVersion;
+        return staged.interfaceResult;
     }
     HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC *desc) override
     {

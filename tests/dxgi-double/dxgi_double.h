@@ -11,7 +11,14 @@
 
 #include "dxgi_platform.h"
 
-enum { DOUBLE_MAX_ADAPTERS = 256 };
+enum { DOUBLE_MAX_ADAPTERS = 256, DOUBLE_MAX_SEGMENTS = 4 };
+
+// One memory segment of an adapter, as the kernel's statistics report it.
+struct DoubleSegment {
+    UINT64 size = 0;     // CommitLimit
+    UINT64 resident = 0; // BytesResident, by every process
+    BOOL aperture = FALSE;
+};
 
 struct DoubleAdapter {
     SIZE_T dedicatedVideo = 0;
@@ -31,6 +38,18 @@ struct DoubleAdapter {
     HRESULT memoryResult = S_OK;   // QueryVideoMemoryInfo's answer
     UINT64 budget[2] = {0, 0};     // per segment group: local, non-local
     UINT64 usage[2] = {0, 0};
+    HRESULT interfaceResult = DXGI_ERROR_UNSUPPORTED; // CheckInterfaceSupport's answer for IDXGIDevice
+    UINT64 driverVersion = 0;                         // ... and the version it then reports
+
+    // The kernel's view, through the D3DKMT double (gdi32), found by LUID
+    // among the adapters staged now.
+    LONG statisticsResult = 0;  // the adapter query's NTSTATUS
+    UINT segmentCount = 0;      // the segments it reports; those past the staged ones report nothing
+    UINT failingSegment = ~0u;  // the segment whose query answers STATUS_UNSUCCESSFUL
+    DoubleSegment segments[DOUBLE_MAX_SEGMENTS] = {};
+    LONG openResult = 0;        // D3DKMTOpenAdapterFromLuid's NTSTATUS
+    LONG addressResult = 0;     // D3DKMTQueryAdapterInfo's NTSTATUS for the adapter's address
+    UINT pci[3] = {0, 0, 0};    // bus, device, function
 };
 
 // A factory lists what is staged when it is made: the adapters, how many of
@@ -77,6 +96,12 @@ struct DoubleState {
     LONG memoryCalls = 0;           // QueryVideoMemoryInfo
     LONG dirtyRecords = 0;          // GetDesc and GetDesc1 calls whose record was not all zero bytes
     LONG unwindableCallers = 0;     // GetDesc calls from code that has unwind data (x64 and ARM64)
+    LONG interfaceCalls = 0;        // CheckInterfaceSupport
+    LONG statisticsCalls = 0;       // D3DKMTQueryStatistics, of the D3DKMT double
+    LONG openCalls = 0;             // D3DKMTOpenAdapterFromLuid that opened an adapter
+    LONG openAdapters = 0;          // adapters opened and not closed
+    LONG addressCalls = 0;          // D3DKMTQueryAdapterInfo
+    LONG badCloses = 0;             // D3DKMTCloseAdapter of a handle that is not open
 };
 
 // What the driving program exports under the name "DxgiDoubleState".

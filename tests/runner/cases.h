@@ -137,7 +137,7 @@ static const struct {
     bool junk;
 } suites[] = {
     {"query", true}, {"binding", true}, {"adapter", true}, {"preferred", true}, {"legacy", true},
-    {"none", false}, {"missing", false}, {"wine", false}, {"loader", false}, {"soak", false}, {"threads", false},
+    {"none", false}, {"missing", false}, {"wine", false}, {"win7", false}, {"loader", false}, {"soak", false}, {"threads", false},
 };
 
 const UINT software = DXGI_ADAPTER_FLAG_SOFTWARE;
@@ -150,6 +150,27 @@ const DoubleAdapter card = {
     .budget = {2900 * MiB64 + MiB64 - 1, 1800 * MiB64}, .usage = {300 * MiB64 + 5, 12 * MiB64}};
 const DoubleAdapter basic = {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver",
                              .vendorId = 0x1414, .deviceId = 0x8c, .flags = software};
+
+// An adapter that the kernel's statistics describe too: two local segments,
+// the second fuller than its size, whose resident bytes floor to one MiB less
+// each than their sum does, and one aperture segment; its driver version
+// and PCI place. The D3DKMT double answers for whatever is staged with its LUID.
+const DoubleAdapter counted = {
+    .dedicatedVideo = 8192 * MiB, .description = L"counted GPU", .vendorId = 0x10de, .deviceId = 0x2704,
+    .luid = {0x4242, 0}, .interfaceResult = S_OK, .driverVersion = 0x001f000f00141e4e, .segmentCount = 3,
+    .segments = {{6144 * MiB64, 1000 * MiB64 + MiB64 / 2}, {2047 * MiB64, 2047 * MiB64 + MiB64 / 2},
+                 {16384 * MiB64, 300 * MiB64 + 1, TRUE}},
+    .pci = {3, 0, 1}};
+// The same adapter with the staged kernel's answers changed, under a LUID
+// of its own, by which the D3DKMT double tells the adapters of a case apart.
+constexpr DoubleAdapter Counted(DWORD luid, void (*change)(DoubleAdapter &))
+{
+    DoubleAdapter adapter = counted;
+    adapter.luid.LowPart = luid;
+    change(adapter);
+    return adapter;
+}
+const LONG statusUnsuccessful = (LONG)0xC0000001;
 
 // Two machines for the threads to switch between, which differ in every
 // total, every field of every adapter both list, and every preference.
@@ -179,7 +200,7 @@ const Stage secondMachine = {
     .count = 3,
     .preferred = {2, 1, 0}};
 
-static const Case cases[] = {
+static constinit const Case cases[] = {
     // The sum over all adapters.
     {"query", "no factory: -1 for every mask, and DXGI is not asked", {.adapters = {{64 * MiB}}, .count = 1},
      "Q0=-1 Q1=-1 Q7=-1 Q-1=-1 Q8=-1 F=0 #enum=0 S=0 Q1=64 F=0 Q1=-1 Q0=-1 Q7=-1 Q-1=-1 Q8=-1 #enum=2"},
@@ -362,6 +383,70 @@ static const Case cases[] = {
     {"adapter", "names in several scripts", {.adapters = {{.description = L"Gr\u00f6\u00dfe \u00e9t\u00e9 \u65e5\u672c \u0420\u0430\u0434\u0435\u043e\u043d"}}, .count = 1},
      "S=0 A0=0 .Description=text", 1, "Größe été 日本 Радеон"},
 
+    // The second version: what every process uses, the driver's version, the PCI place.
+    {"adapter", "488 bytes: resident bytes summed over local and aperture segments, then floored; free floored at 0",
+     {.adapters = {card, counted}, .count = 2},
+     "S=0 A1,488=0 .cbSize=488 .Index=1 .DedicatedVideoMiB=8192 .MachineLocalUsageMiB=3048 .MachineLocalFreeMiB=5143 "
+     ".MachineNonLocalUsageMiB=300 .MachineNonLocalFreeMiB=16083 .DriverVersionHigh=0x1f000f "
+     ".DriverVersionLow=0x141e4e .PciBus=3 .PciDevice=0 .PciFunction=1 #statistics=4 #opens=1 #opened=0 #address=1 "
+     "A0,488=0 .MachineLocalUsageMiB=-1 .DriverVersionHigh=0 .DriverVersionLow=0 .PciBus=0 F=0"},
+    {"adapter", "452 bytes, or up to 487: the first version, and neither gdi32 nor the driver's version is asked",
+     {.adapters = {counted}, .count = 1},
+     "S=0 A0=0 .cbSize=452 A0,460=0 .cbSize=452 A0,487=0 .cbSize=452 gdi32loads=0 #interface=0 #statistics=0 F=0"},
+    {"adapter", "the machine's figures saturate at INT_MAX MiB, their sums never wrap",
+     {.adapters = {Counted(0x4301, [](DoubleAdapter &a) {
+                       a.segments[0] = {~0ull, 1ull << 63};
+                       a.segments[1] = {~0ull, 1ull << 63};
+                       a.segments[2] = {(2147483647ull << 20) + MiB64 - 1, 0, TRUE};
+                   })},
+      .count = 1},
+     "S=0 A0,488=0 .MachineLocalUsageMiB=2147483647 .MachineLocalFreeMiB=2147483647 .MachineNonLocalUsageMiB=0 "
+     ".MachineNonLocalFreeMiB=2147483647 F=0"},
+    {"adapter", "no segment of a kind: 0 used and 0 free of it",
+     {.adapters = {Counted(0x4302, [](DoubleAdapter &a) { a.segmentCount = 1; })}, .count = 1},
+     "S=0 A0,488=0 .MachineLocalUsageMiB=1000 .MachineLocalFreeMiB=5143 .MachineNonLocalUsageMiB=0 "
+     ".MachineNonLocalFreeMiB=0 F=0"},
+    {"adapter", "no segments, more than 64, or a failing query: the machine's figures unknown, the rest stands",
+     {.adapters = {Counted(0x4303, [](DoubleAdapter &a) { a.segmentCount = 0; }), Counted(0x4304, [](DoubleAdapter &a) { a.segmentCount = 65; }),
+                   Counted(0x4305, [](DoubleAdapter &a) { a.statisticsResult = statusUnsuccessful; }),
+                   Counted(0x4306, [](DoubleAdapter &a) { a.failingSegment = 2; })},
+      .count = 4},
+     "S=0 A0,488=0 .MachineLocalUsageMiB=-1 .MachineLocalFreeMiB=-1 .MachineNonLocalUsageMiB=-1 "
+     ".MachineNonLocalFreeMiB=-1 .PciBus=3 .DriverVersionLow=0x141e4e #statistics=1 "
+     "A1,488=0 .MachineLocalUsageMiB=-1 .MachineNonLocalFreeMiB=-1 #statistics=2 "
+     "A2,488=0 .MachineLocalUsageMiB=-1 .MachineNonLocalFreeMiB=-1 #statistics=3 "
+     "A3,488=0 .MachineLocalUsageMiB=-1 .MachineLocalFreeMiB=-1 .MachineNonLocalUsageMiB=-1 "
+     ".MachineNonLocalFreeMiB=-1 .PciFunction=1 #statistics=7 F=0"},
+    {"adapter", "the PCI place unknown where the open or the query fails, or a number does not fit an int",
+     {.adapters = {Counted(0x4307, [](DoubleAdapter &a) { a.openResult = statusUnsuccessful; }),
+                   Counted(0x4308, [](DoubleAdapter &a) { a.addressResult = statusUnsuccessful; }),
+                   Counted(0x4309, [](DoubleAdapter &a) { a.pci[0] = 0x80000000u; a.pci[1] = 31; a.pci[2] = 7; })},
+      .count = 3},
+     "S=0 A0,488=0 .PciBus=-1 .PciDevice=-1 .PciFunction=-1 .MachineLocalUsageMiB=3048 #opens=0 "
+     "A1,488=0 .PciBus=-1 .PciDevice=-1 .PciFunction=-1 #opens=1 #opened=0 "
+     "A2,488=0 .PciBus=-1 .PciDevice=31 .PciFunction=7 #opened=0 F=0"},
+    {"adapter", "without D3DKMTQueryStatistics, the machine's figures alone are unknown",
+     {.adapters = {counted}, .count = 1},
+     "hide:D3DKMTQueryStatistics S=0 A0,488=0 .MachineLocalUsageMiB=-1 .MachineNonLocalFreeMiB=-1 .PciBus=3 "
+     "#statistics=0 F=0"},
+    {"adapter", "without D3DKMTOpenAdapterFromLuid, the PCI place alone is unknown", {.adapters = {counted}, .count = 1},
+     "hide:D3DKMTOpenAdapterFromLuid S=0 A0,488=0 .PciBus=-1 .PciFunction=-1 .MachineLocalUsageMiB=3048 F=0"},
+    {"adapter", "without D3DKMTQueryAdapterInfo, no adapter is opened and the PCI place is unknown",
+     {.adapters = {counted}, .count = 1},
+     "hide:D3DKMTQueryAdapterInfo S=0 A0,488=0 .PciBus=-1 .MachineLocalUsageMiB=3048 #opens=0 F=0"},
+    {"adapter", "without D3DKMTCloseAdapter, no adapter is opened and the PCI place is unknown",
+     {.adapters = {counted}, .count = 1},
+     "hide:D3DKMTCloseAdapter S=0 A0,488=0 .PciBus=-1 .MachineLocalUsageMiB=3048 #opens=0 #address=0 F=0"},
+    {"adapter", "gdi32 is loaded on the first 488-byte call that describes an adapter, and held until FreeDXGI or SetupDXGI",
+     {.adapters = {counted, {.descResult = DXGI_ERROR_DEVICE_REMOVED}}, .count = 2},
+     "A0,488=-1 S=0 A0=0 A1,488=1 A2,488=-2 A-1,488=-3 gdi32loads=0 A0,488=0 gdi32loads=1 gdi32held=1 loads=2 "
+     "A0,488=0 Q7=8192 gdi32loads=1 F=0 gdi32held=0 A0,488=-1 S=0 A0,488=0 gdi32loads=2 S=0 gdi32held=0 "
+     "A0,488=0 gdi32loads=3 F=0 gdi32held=0"},
+    {"adapter", "a failed load of gdi32 leaves the figures unknown, and is tried again only after the binding is given back",
+     {.adapters = {counted}, .count = 1},
+     "S=0 refuse:5 A0,488=0 .MachineLocalUsageMiB=-1 .PciBus=-1 .DriverVersionLow=0x141e4e loads=2 refuse:0 "
+     "A0,488=0 .MachineLocalUsageMiB=-1 loads=2 F=0 S=0 A0,488=0 .MachineLocalUsageMiB=3048 .PciBus=3 loads=4 F=0"},
+
     // The preferred adapter.
     {"preferred", "a preference other than 0, 1 and 2: -3 before anything else", {.adapters = {card}, .count = 1},
      "P3=-3 P-1=-3 P2147483647=-3 P-2147483648=-3 S=0 P3=-3 P-1=-3 #prefer=0 #enum=0"},
@@ -418,12 +503,23 @@ static const Case cases[] = {
      "S=0 Q1=$ Q0=walk Q1=walk Q2=walk Q3=walk Q4=walk Q5=walk Q6=walk Q7=walk Q-1=walk Q8=walk F=0 Q1=-1"},
     {"wine", "Wine's adapter described: the prefix's VideoMemorySize as size and budget, a LUID, no flags", {},
      "S=0 A0=walk .DedicatedVideoMiB=$ .LocalBudgetMiB=$ .Flags=0 .LuidLowPart!=0 A1=-2 P0=0 P1=0 P2=0 F=0 A0=-1"},
+    {"wine", "Wine's gdi32 and dxgi: its statistics answer no segments, it has no adapter address query, and the "
+             "headless renderer gives no driver version", {},
+     "S=0 A0,488=0 .cbSize=488 .DedicatedVideoMiB=$ .MachineLocalUsageMiB=-1 .MachineLocalFreeMiB=-1 "
+     ".MachineNonLocalUsageMiB=-1 .MachineNonLocalFreeMiB=-1 .DriverVersionHigh=0 .DriverVersionLow=0 .PciBus=-1 "
+     ".PciDevice=-1 .PciFunction=-1 gdi32loads=1 F=0 gdi32held=0"},
+    {"win7", "Windows 7: the machine's figures and the PCI place unknown, no statistics asked, nothing loaded for them",
+     {.adapters = {counted}, .count = 1},
+     "S=0 A0,488=0 .cbSize=488 .MachineLocalUsageMiB=-1 .MachineLocalFreeMiB=-1 .MachineNonLocalUsageMiB=-1 "
+     ".MachineNonLocalFreeMiB=-1 .PciBus=-1 .PciDevice=-1 .PciFunction=-1 .DriverVersionHigh=0x1f000f "
+     ".DriverVersionLow=0x141e4e gdi32loads=0 loads=1 #statistics=0 #opens=0 F=0"},
     {"loader", "the dxgi.dll beside the runner or in the current directory is never loaded", {.adapters = {{MiB}}, .count = 1},
      "planted S=0 loaded A0=0 F=0 gone"},
     {"loader", "dxgi.dll is loaded by its system-directory path, and its own imports from there alone",
      {.adapters = {{MiB}}, .count = 1}, "S=0 loads=1 load1=0x800 loaded A0=0 F=0 gone"},
-    {"loader", "a loader that refuses the flag as an invalid parameter: the same path again, without it",
-     {.adapters = {{MiB}}, .count = 1}, "refuse:87 S=0 loads=2 load1=0x800 load2=0 loaded A0=0 F=0 gone"},
+    {"loader", "a loader that refuses the flag as an invalid parameter: the same path again, its imports searched "
+               "from the system directory",
+     {.adapters = {{MiB}}, .count = 1}, "refuse:87 S=0 loads=2 load1=0x800 load2=0x8 loaded A0=0 F=0 gone"},
     {"loader", "any other refusal is final: -1, and no second load",
      {.adapters = {{MiB}}, .count = 1},
      "refuse:126 S=-1 loads=1 gone Q7=-1 refuse:5 S=-1 loads=2 load2=0x800 gone refuse:0 S=0 loads=3 loaded F=0 gone"},

@@ -17,7 +17,9 @@ static const struct {
     {"desc1", &DoubleState::desc1Calls, true},      {"prefer", &DoubleState::preferCalls, true},
     {"memory", &DoubleState::memoryCalls, true},    {"handed", &DoubleState::adaptersHandedOut, true},
     {"unwindable", &DoubleState::unwindableCallers, true}, {"current", &DoubleState::currentCalls, true},
-    {"factories", &DoubleState::liveFactories, false},
+    {"interface", &DoubleState::interfaceCalls, true}, {"statistics", &DoubleState::statisticsCalls, true},
+    {"opens", &DoubleState::openCalls, true},       {"address", &DoubleState::addressCalls, true},
+    {"factories", &DoubleState::liveFactories, false}, {"opened", &DoubleState::openAdapters, false},
 };
 
 // The stage's adapters and preferences in the double's state.
@@ -82,6 +84,8 @@ void CheckDoubleAfterCase()
     Expect("after the case", "releases of an object with no reference left", 0, doubleState.overReleases);
     Expect("after the case", "copies of dxgi.dll loaded from outside the system directory", 0,
            doubleState.loadsOutsideSystemDir);
+    Expect("after the case", "kernel adapters opened and not closed", 0, doubleState.openAdapters);
+    Expect("after the case", "closes of a kernel adapter not open", 0, doubleState.badCloses);
 }
 
 // #counter=n

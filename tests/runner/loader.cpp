@@ -1,7 +1,11 @@
 // The library's calls of LoadLibraryExW, through a stub that takes the place
 // of its import: each call's flags and whether its path was the system
-// directory's dxgi.dll, and a refusal that a case stages. And where dxgi.dll
-// is, and is not, in the process and on disk.
+// directory's dxgi.dll, and a refusal that a case stages. The system
+// directory's gdi32.dll is answered with the D3DKMT double beside the runner,
+// except against Wine's own platform, and its loads and frees are counted
+// through stubs of FreeLibrary too; stubs of GetProcAddress and
+// GetSystemDirectoryW hide an export and answer a system directory that a
+// case stages. And where dxgi.dll is, and is not, in the process and on disk.
 
 #include "runner/runner.h"
 
@@ -10,6 +14,12 @@ static struct {
     UINT calls;    // since the cycle began
     DWORD flags[4];
     bool systemPath[4];
+    HMODULE kernel;      // what the last load of gdi32.dll answered
+    LONG kernelLoads;    // loads of the system directory's gdi32.dll, in this case
+    LONG kernelFrees;    // frees of what they answered
+    const char *hidden[4]; // exports that the library's GetProcAddress does not find
+    UINT hiddenLengths[4];
+    long systemDirectory; // the length of the system directory GetSystemDirectoryW answers; -1: the real one
 } loads;
 
 static HMODULE held; // the runner's own reference on the system directory's dxgi.dll
@@ -17,6 +27,7 @@ static HMODULE held; // the runner's own reference on the system directory's dxg
 void ResetLoads()
 {
     loads = {};
+    loads.systemDirectory = -1;
 }
 
 void RestartLoadCount()
@@ -24,26 +35,96 @@ void RestartLoadCount()
     loads.calls = 0;
 }
 
+// The full path of a file in the system directory; false when it does not fit.
+static bool SystemPath(const char *file, char (&path)[MAX_PATH])
+{
+    UINT room = MAX_PATH - (UINT)lstrlenA(file) - 1;
+    UINT length = GetSystemDirectoryA(path, room);
+    if (length == 0 || length >= room)
+        return false;
+    path[length] = '\\';
+    lstrcpyA(path + length + 1, file);
+    return true;
+}
+
+static bool SamePath(LPCWSTR path, const char *file)
+{
+    char narrow[MAX_PATH], expected[MAX_PATH];
+    return WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, MAX_PATH, 0, 0) > 0 && SystemPath(file, expected) &&
+           lstrcmpiA(narrow, expected) == 0;
+}
+
+// The D3DKMT double, loaded from beside the runner.
+static HMODULE LoadKernelDouble()
+{
+    char path[MAX_PATH + 24];
+    lstrcpynA(path, folder, MAX_PATH);
+    lstrcatA(path, "d3dkmt-double.dll");
+    return LoadLibraryA(path);
+}
+
 // In place of the library's LoadLibraryExW: records the call, and refuses it where the case says so.
 static HMODULE WINAPI RecordLoad(LPCWSTR path, HANDLE file, DWORD flags)
 {
     UINT call = loads.calls++;
     if (call < ARRAYSIZE(loads.flags)) {
-        char narrow[MAX_PATH], expected[MAX_PATH];
         loads.flags[call] = flags;
-        loads.systemPath[call] = WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, MAX_PATH, 0, 0) > 0 &&
-                                 SystemDxgiPath(expected) && lstrcmpiA(narrow, expected) == 0;
+        loads.systemPath[call] = SamePath(path, "dxgi.dll");
     }
     if (loads.refusal && (flags & LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         SetLastError(loads.refusal);
         return 0;
     }
-    return LoadLibraryExW(path, file, flags);
+    if (!SamePath(path, "gdi32.dll"))
+        return LoadLibraryExW(path, file, flags);
+    HMODULE kernel = lstrcmpA(current->suite, "wine") == 0 ? LoadLibraryExW(path, file, flags) : LoadKernelDouble();
+    if (kernel) {
+        loads.kernel = kernel;
+        ++loads.kernelLoads;
+    }
+    return kernel;
 }
 
-// Points the library's import of KERNEL32's LoadLibraryExW at RecordLoad;
-// false where it imports no such function.
-bool PatchLoads(HMODULE library)
+static BOOL WINAPI RecordFree(HMODULE module)
+{
+    if (module && module == loads.kernel)
+        ++loads.kernelFrees;
+    return FreeLibrary(module);
+}
+
+static FARPROC WINAPI RecordLookup(HMODULE module, LPCSTR name)
+{
+    for (UINT i = 0; i < ARRAYSIZE(loads.hidden); ++i)
+        if (loads.hidden[i] && (ULONG_PTR)name > 0xffff && SameText(loads.hidden[i], name, loads.hiddenLengths[i]) &&
+            !name[loads.hiddenLengths[i]]) {
+            SetLastError(ERROR_PROC_NOT_FOUND);
+            return 0;
+        }
+    return GetProcAddress(module, name);
+}
+
+// A system directory of the staged length: as the platform does, the text
+// and its terminator where they fit, else only the size they need.
+static UINT WINAPI StagedSystemDirectory(LPWSTR buffer, UINT size)
+{
+    if (loads.systemDirectory < 0)
+        return GetSystemDirectoryW(buffer, size);
+    UINT length = (UINT)loads.systemDirectory;
+    if (length == 0) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return 0;
+    }
+    if (length >= size)
+        return length + 1;
+    for (UINT i = 0; i < length; ++i)
+        buffer[i] = i == 1 ? L':' : i == 2 ? L'\\' : L'a';
+    buffer[length] = 0;
+    return length;
+}
+
+// Points the library's import of a KERNEL32 function at a stub; false where
+// it imports no such function.
+static bool PatchImport(HMODULE library, const char *function, const void *stub)
 {
     BYTE *base = (BYTE *)library;
     const IMAGE_NT_HEADERS *headers = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
@@ -57,17 +138,25 @@ bool PatchLoads(HMODULE library)
         for (; names->u1.AddressOfData; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal) ||
                 lstrcmpA((const char *)((const IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData))->Name,
-                         "LoadLibraryExW") != 0)
+                         function) != 0)
                 continue;
             DWORD protection;
             if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection))
                 return false;
-            slots->u1.Function = (ULONG_PTR)RecordLoad;
+            slots->u1.Function = (ULONG_PTR)stub;
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
             return true;
         }
     }
     return false;
+}
+
+bool PatchLoads(HMODULE library)
+{
+    return PatchImport(library, "LoadLibraryExW", (const void *)RecordLoad) &&
+           PatchImport(library, "FreeLibrary", (const void *)RecordFree) &&
+           PatchImport(library, "GetProcAddress", (const void *)RecordLookup) &&
+           PatchImport(library, "GetSystemDirectoryW", (const void *)StagedSystemDirectory);
 }
 
 bool DxgiLoaded()
@@ -79,7 +168,7 @@ static bool LoadedFromSystemDirectory()
 {
     char loaded[MAX_PATH], expected[MAX_PATH];
     HMODULE dxgi = GetModuleHandleA("dxgi.dll");
-    return dxgi && GetModuleFileNameA(dxgi, loaded, MAX_PATH) && SystemDxgiPath(expected) &&
+    return dxgi && GetModuleFileNameA(dxgi, loaded, MAX_PATH) && SystemPath("dxgi.dll", expected) &&
            lstrcmpiA(loaded, expected) == 0;
 }
 
@@ -103,6 +192,8 @@ void CheckHeldAfterCase()
     if (!Expect("after the case", "the runner still holds dxgi.dll", 0, held != 0))
         FreeLibrary(held);
     held = 0;
+    Expect("after the case", "loads of gdi32.dll not freed", 0, loads.kernelLoads - loads.kernelFrees);
+    Expect("after the case", "the D3DKMT double is in the process", 0, GetModuleHandleA("d3dkmt-double.dll") != 0);
 }
 
 // refuse:e
@@ -141,6 +232,41 @@ static bool LoadStep(const Step &step)
     return Expect(step.text, "the load's flags", flags, (long)loads.flags[nth - 1]) && right;
 }
 
+// gdi32loads=n gdi32held=n: the library loaded the system directory's
+// gdi32.dll n times in this case; it holds it n times now.
+static bool KernelLoadsStep(const Step &step)
+{
+    long number;
+    return Number(step, number) && Expect(step.text, "loads of gdi32.dll in this case", number, loads.kernelLoads);
+}
+
+static bool KernelHeldStep(const Step &step)
+{
+    long number;
+    return Number(step, number) &&
+           Expect(step.text, "gdi32.dll held by the library", number, loads.kernelLoads - loads.kernelFrees);
+}
+
+// hide:Name: from now on the library's GetProcAddress finds no export of that name.
+static bool HideStep(const Step &step)
+{
+    for (UINT i = 0; i < ARRAYSIZE(loads.hidden); ++i)
+        if (!loads.hidden[i]) {
+            loads.hidden[i] = step.value;
+            loads.hiddenLengths[i] = step.valueLength;
+            return true;
+        }
+    Fail(step.text, "too many hidden exports", (long)ARRAYSIZE(loads.hidden), 0);
+    return false;
+}
+
+// sysdir:n: from now on the library's GetSystemDirectoryW answers a
+// directory of n characters, 0 a failure.
+static bool SystemDirectoryStep(const Step &step)
+{
+    return Number(step, loads.systemDirectory);
+}
+
 static bool LoadedStep(const Step &step)
 {
     return Expect(step.text, "the system directory's dxgi.dll is loaded", 1, LoadedFromSystemDirectory());
@@ -175,5 +301,7 @@ static bool DropStep(const Step &step)
 const StepKind loaderSteps[] = {
     {"refuse", Setting, RefuseStep}, {"loads", Check, LoadsStep},    {"load", Indexed, LoadStep},
     {"loaded", Word, LoadedStep},    {"gone", Word, GoneStep},       {"planted", Word, PlantedStep},
-    {"hold", Word, HoldStep},        {"drop", Word, DropStep},       {},
+    {"hold", Word, HoldStep},        {"drop", Word, DropStep},       {"gdi32loads", Check, KernelLoadsStep},
+    {"gdi32held", Check, KernelHeldStep}, {"hide", Setting, HideStep}, {"sysdir", Setting, SystemDirectoryStep},
+    {},
 };

@@ -28,7 +28,7 @@ static void RunCase(const Case &test, bool junk)
     if (!Expect(path, "loaded", 1, library.module != 0))
         return;
     ResetLoads();
-    bool ready = Expect(path, "its import of LoadLibraryExW taken over", 1, PatchLoads(library.module));
+    bool ready = Expect(path, "its imports of LoadLibraryExW, FreeLibrary, GetProcAddress and GetSystemDirectoryW taken over", 1, PatchLoads(library.module));
     for (int i = 0; i < ExportCount; ++i)
         ready = Expect(exportNames[i], "exported", 1, Resolve(library.module, exportNames[i], library.functions[i])) &&
                 ready;

@@ -1,0 +1,105 @@
+// The part of the kernel's graphics interface (D3DKMT, exported by gdi32.dll)
+// that vramtap calls, declared from the platform's documentation of
+// d3dkmthk.h, which MinGW-w64 does not have. Only what the library uses is
+// declared, except the statistics record, which is declared at its full
+// size because the kernel writes all of it. The names are the
+// documentation's, in a namespace of their own so that a test can set them
+// beside another declaration of the same names.
+#ifndef VRAMTAP_D3DKMT_H
+#define VRAMTAP_D3DKMT_H
+
+#include <windows.h>
+
+namespace kmt {
+
+typedef LONG NTSTATUS; // 0 (STATUS_SUCCESS) is success
+typedef UINT D3DKMT_HANDLE;
+
+struct D3DKMT_OPENADAPTERFROMLUID {
+    LUID AdapterLuid;      // in
+    D3DKMT_HANDLE hAdapter; // out
+};
+
+struct D3DKMT_CLOSEADAPTER {
+    D3DKMT_HANDLE hAdapter;
+};
+
+// KMTQUERYADAPTERINFOTYPE
+const UINT KMTQAITYPE_ADAPTERADDRESS = 6;
+
+struct D3DKMT_QUERYADAPTERINFO {
+    D3DKMT_HANDLE hAdapter;
+    UINT Type; // KMTQUERYADAPTERINFOTYPE
+    void *pPrivateDriverData;
+    UINT PrivateDriverDataSize;
+};
+
+struct D3DKMT_ADAPTERADDRESS {
+    UINT BusNumber;
+    UINT DeviceNumber;
+    UINT FunctionNumber;
+};
+
+// D3DKMT_QUERYSTATISTICS_TYPE
+const UINT D3DKMT_QUERYSTATISTICS_ADAPTER = 0;
+const UINT D3DKMT_QUERYSTATISTICS_SEGMENT = 3;
+
+struct D3DKMT_QUERYSTATISTICS_ADAPTER_INFORMATION {
+    ULONG NbSegments;
+    ULONG NodeCount;
+    // ... further counters, which the library does not read
+};
+
+struct D3DKMT_QUERYSTATISTICS_MEMORY {
+    ULONGLONG TotalBytesEvicted;
+    ULONG AllocsCommitted;
+    ULONG AllocsResident;
+};
+
+// Windows 8 and later. Windows 7 writes an older record with 32-bit
+// counters in its place, which the library never reads (see vramtap.cpp).
+struct D3DKMT_QUERYSTATISTICS_SEGMENT_INFORMATION {
+    ULONGLONG CommitLimit; // the segment's size
+    ULONGLONG BytesCommitted;
+    ULONGLONG BytesResident;
+    D3DKMT_QUERYSTATISTICS_MEMORY Memory;
+    ULONG Aperture; // not 0: an aperture segment, system memory that the GPU maps
+    ULONGLONG TotalBytesEvictedByPriority[5];
+    ULONG64 SystemMemoryEndAddress;
+    ULONG64 PowerFlags;
+    ULONG64 Reserved[6];
+};
+
+union D3DKMT_QUERYSTATISTICS_RESULT {
+    D3DKMT_QUERYSTATISTICS_ADAPTER_INFORMATION AdapterInformation;
+    D3DKMT_QUERYSTATISTICS_SEGMENT_INFORMATION SegmentInformation;
+    ULONGLONG Whole[97]; // the largest of the documented results: 776 bytes
+};
+
+struct D3DKMT_QUERYSTATISTICS_QUERY_SEGMENT {
+    ULONG SegmentId;
+};
+
+struct D3DKMT_QUERYSTATISTICS {
+    UINT Type; // D3DKMT_QUERYSTATISTICS_TYPE
+    LUID AdapterLuid;
+    HANDLE hProcess; // null for the adapter's and a segment's figures over every process
+    D3DKMT_QUERYSTATISTICS_RESULT QueryResult;
+    union {
+        D3DKMT_QUERYSTATISTICS_QUERY_SEGMENT QuerySegment;
+        ULONG Query[2]; // the largest of the other queries
+    };
+};
+
+static_assert(sizeof(D3DKMT_QUERYSTATISTICS_SEGMENT_INFORMATION) == 152 && sizeof(D3DKMT_QUERYSTATISTICS_RESULT) == 776,
+              "the documented sizes");
+static_assert(sizeof(D3DKMT_QUERYSTATISTICS) == (sizeof(void *) == 8 ? 808 : 800), "the documented size");
+
+typedef NTSTATUS(APIENTRY *PFN_D3DKMTOpenAdapterFromLuid)(D3DKMT_OPENADAPTERFROMLUID *open);
+typedef NTSTATUS(APIENTRY *PFN_D3DKMTCloseAdapter)(const D3DKMT_CLOSEADAPTER *close);
+typedef NTSTATUS(APIENTRY *PFN_D3DKMTQueryAdapterInfo)(const D3DKMT_QUERYADAPTERINFO *query);
+typedef NTSTATUS(APIENTRY *PFN_D3DKMTQueryStatistics)(const D3DKMT_QUERYSTATISTICS *statistics);
+
+} // namespace kmt
+
+#endif // VRAMTAP_D3DKMT_H
