@@ -1,5 +1,5 @@
 #!/bin/sh
-# test-prefixes.sh ROOT VIDEO_MEMORY_MIB SYSDIR BCRYPTPRIMITIVES BOTH LEGACY NONE
+# wine-prefixes.sh ROOT VIDEO_MEMORY_MIB SYSDIR BCRYPTPRIMITIVES BOTH LEGACY NONE
 #
 # Makes the test prefixes under ROOT, once, and puts the latest build of each
 # test double in place on every run, and in every prefix the test-only
@@ -28,7 +28,7 @@ windows_version() {
 
 if [ ! -f "$base/.vramtap-win10" ]; then
     rm -rf "$root"
-    "$(dirname "$0")/prefix.sh" "$base" "$video_memory_mib"
+    "$(dirname "$0")/../wine/prefix.sh" "$base" "$video_memory_mib"
     windows_version "$base" win10
     touch "$base/.vramtap-win10"
 fi
