@@ -14,5 +14,5 @@ ctest --preset "$preset" -R '^wine-prefixes$' >/dev/null # the tests' prefixes
 prefixes=$PWD/build/$preset/wineprefix
 bench=build/$preset/bin/vramtap-bench.exe
 echo "vramtap-bench, $preset, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-WINEPREFIX=$prefixes/both WINEDLLOVERRIDES=dxgi=n ./wine/run.sh "$bench" double
-WINEPREFIX=$prefixes/wine ./wine/run.sh "$bench" wine | tail -n +2
+WINEPREFIX=$prefixes/both WINEDLLOVERRIDES=dxgi=n ./wine/emulator.sh "$bench" double
+WINEPREFIX=$prefixes/wine ./wine/emulator.sh "$bench" wine | tail -n +2

@@ -34,5 +34,5 @@ $situation
 EOF
     echo "under $name:"
     (cd "$bin" && VRAMTAP_DLL=$dll WINEPREFIX="$repo/build/$preset/wineprefix/$prefix" WINEDLLOVERRIDES=$overrides \
-        "$repo/wine/run.sh" vramtap.test.exe -test.run '^$' -test.bench . -test.benchtime 3s -test.count 5) | grep '^Benchmark'
+        "$repo/wine/emulator.sh" vramtap.test.exe -test.run '^$' -test.bench . -test.benchtime 3s -test.count 5) | grep '^Benchmark'
 done

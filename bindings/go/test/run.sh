@@ -73,7 +73,7 @@ wine_run() { # PRESET PREFIX OVERRIDES ENVIRONMENT LOG PROGRAM ARGS...
     [ "$environment" != - ] || environment=
     status=0
     (cd "$(dirname "$1")" && env WINEPREFIX="$repo/build/$preset/wineprefix/$prefix" WINEDLLOVERRIDES="$overrides" \
-        $environment timeout "$run_timeout" "$repo/wine/run.sh" "$@" >"$log" 2>&1) || status=$?
+        $environment timeout "$run_timeout" "$repo/wine/emulator.sh" "$@" >"$log" 2>&1) || status=$?
     echo "$status" >"$log.status"
 }
 passed_go_test() { # LOG TESTS: exit code 0, no failure, Go's closing PASS line, and no skip in a run of named tests
@@ -174,7 +174,7 @@ arm64_run() { # PREFIX OVERRIDES ENVIRONMENT LOG PROGRAM ARGS...
     shift 4
     status=0
     (cd "$(dirname "$1")" && env WINEPREFIX="$repo/build/arm64/wineprefix/$prefix" WINEDLLOVERRIDES="$overrides" \
-        $environment timeout "$run_timeout" "$repo/wine/arm64-root.sh" run "$repo" /bin/sh "$repo/wine/run.sh" "$@" \
+        $environment timeout "$run_timeout" "$repo/wine/arm64-root.sh" run "$repo" /bin/sh "$repo/wine/emulator.sh" "$@" \
         >"$log" 2>&1) || status=$?
     echo "$status" >"$log.status"
 }
