@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds vramtap and its benchmark, then runs the benchmark under Wine, once
 # with the test double dxgi.dll and once with Wine's own:
-#   bench/run.sh [i686|x86_64|i686-clang|x86_64-clang]
+#   bench/bench.sh [i686|x86_64|i686-clang|x86_64-clang]
 set -eu
 cd "$(dirname "$0")/.."
 preset=${1:-i686}
