@@ -8,7 +8,7 @@
 # package's own DLL answers. windows/arm64 is built, and where the ARM64
 # tier can run and VRAMTAP_SKIP_ARM64 is not 1, Go 1.23's programs run
 # there in part (see below).
-#   bindings/go/test/run.sh
+#   bindings/go/test/test.sh
 # Needs build/i686 and build/x86_64 built with their test prefixes, and
 # build/arm64 built. A run passes on exit code 0 and Go's closing PASS
 # line; one that hangs is killed. Prints "go: N passed, N failed".
