@@ -78,7 +78,7 @@ bundle() { # NAME MAIN
 recipes_documented() {
     for line in "esbuild app.js --bundle --platform=node --format=cjs --external:koffi --outfile=dist/app.js" \
         "esbuild app.js --bundle --platform=node --format=esm --external:koffi --outfile=dist/app.mjs \\" \
-        "$(sed -n 's/^ *\("--banner:js=.*"\) ;;$/  \1/p' "$here/run.sh")" \
+        "$(sed -n 's/^ *\("--banner:js=.*"\) ;;$/  \1/p' "$here/test.sh")" \
         "cp -r node_modules/vramtap/win32-* dist/"; do
         grep -qxF -- "$line" "$repo/docs/node.md" || { echo "docs/node.md lacks: $line"; return 1; }
     done
