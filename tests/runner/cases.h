@@ -143,19 +143,19 @@ static const struct {
 const UINT software = DXGI_ADAPTER_FLAG_SOFTWARE;
 
 // A described adapter whose every field differs from every other.
-const DoubleAdapter card = {
+constexpr DoubleAdapter card = {
     .dedicatedVideo = 3000 * MiB + MiB - 1, .dedicatedSystem = 64 * MiB, .sharedSystem = 2047 * MiB + MiB / 2,
     .description = L"vramtap test GPU", .vendorId = 0x10de, .deviceId = 0x2684, .flags = 0,
     .subSysId = 0x16f11043, .revision = 0xa1, .luid = {0x89abcdef, 0x7654321},
     .budget = {2900 * MiB64 + MiB64 - 1, 1800 * MiB64}, .usage = {300 * MiB64 + 5, 12 * MiB64}};
-const DoubleAdapter basic = {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver",
+constexpr DoubleAdapter basic = {.sharedSystem = 2047 * MiB, .description = L"Microsoft Basic Render Driver",
                              .vendorId = 0x1414, .deviceId = 0x8c, .flags = software};
 
 // An adapter that the kernel's statistics describe too: two local segments,
 // the second fuller than its size, whose resident bytes floor to one MiB less
 // each than their sum does, and one aperture segment; its driver version
 // and PCI place. The D3DKMT double answers for whatever is staged with its LUID.
-const DoubleAdapter counted = {
+constexpr DoubleAdapter counted = {
     .dedicatedVideo = 8192 * MiB, .description = L"counted GPU", .vendorId = 0x10de, .deviceId = 0x2704,
     .luid = {0x4242, 0}, .interfaceResult = S_OK, .driverVersion = 0x001f000f00141e4e, .segmentCount = 3,
     .segments = {{6144 * MiB64, 1000 * MiB64 + MiB64 / 2}, {2047 * MiB64, 2047 * MiB64 + MiB64 / 2},
@@ -174,7 +174,7 @@ const LONG statusUnsuccessful = (LONG)0xC0000001;
 
 // Two machines for the threads to switch between, which differ in every
 // total, every field of every adapter both list, and every preference.
-const Stage firstMachine = {
+constexpr Stage firstMachine = {
     .adapters = {{.dedicatedVideo = 1000 * MiB, .dedicatedSystem = 10 * MiB, .sharedSystem = 3000 * MiB,
                   .description = L"first machine, card", .vendorId = 0x10de, .deviceId = 0x1001, .flags = 0,
                   .subSysId = 0x11, .revision = 1, .luid = {0x101, 1}, .budget = {900 * MiB64, 800 * MiB64},
@@ -185,7 +185,7 @@ const Stage firstMachine = {
                   .usage = {70 * MiB64, 60 * MiB64}}},
     .count = 2,
     .preferred = {1, 0, 1}};
-const Stage secondMachine = {
+constexpr Stage secondMachine = {
     .adapters = {{.dedicatedVideo = 4000 * MiB, .dedicatedSystem = 40 * MiB, .sharedSystem = 1500 * MiB,
                   .description = L"second machine, card", .vendorId = 0x1002, .deviceId = 0x2001, .flags = 1,
                   .subSysId = 0x21, .revision = 3, .luid = {0x201, 3}, .budget = {3900 * MiB64, 3800 * MiB64},
