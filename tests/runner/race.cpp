@@ -33,6 +33,7 @@ struct Answers {
     long memory[8];
     long adapter[raceIndices];
     unsigned char info[2][raceIndices][secondSize];
+    unsigned char unlisted[raceIndices][secondSize]; // cbSize 488 while the kernel lists the other machine's adapters
     long preferred[3];
 };
 static Answers answers[2];
@@ -78,6 +79,26 @@ static void RecordAnswers(const char *step, const Library &library, Answers &see
         }
     for (int preference = 0; preference < 3; ++preference)
         seen.preferred[preference] = Call(step, library, Preferred, 1, (ULONG_PTR)preference);
+}
+
+// The records of one machine's factory while the kernel lists the other
+// machine's adapters: the factory lists what was staged when it was made,
+// but the kernel's statistics are read at the call, so in a race they may
+// come from either. The other machine is staged with no change counted, so
+// that the factory stays current.
+static void RecordUnlisted(const char *step, const Library &library, UINT machine, Answers &seen)
+{
+    AcquireSRWLockExclusive(&doubleState.lock);
+    PutMachine(*raceMachines[machine ^ 1]);
+    ReleaseSRWLockExclusive(&doubleState.lock);
+    for (UINT index = 0; index < raceIndices; ++index) {
+        SetField(seen.unlisted[index], 0, (long)secondSize);
+        Expect(step, "GetAdapterFromDXGI's result while the kernel lists other adapters", seen.adapter[index],
+               Call(step, library, Adapter, 2, index, (ULONG_PTR)seen.unlisted[index]));
+    }
+    AcquireSRWLockExclusive(&doubleState.lock);
+    PutMachine(*raceMachines[machine]);
+    ReleaseSRWLockExclusive(&doubleState.lock);
 }
 
 // The two machines differ in every answer the threads check, so that any mix of them shows.
@@ -126,9 +147,22 @@ static int Whose(long got, long first, long second)
     return got == first ? (got == second ? 2 : 0) : got == second ? 1 : -1;
 }
 
+// The second version's fields of a record that one machine's factory
+// described: each as a single thread saw it there, with the kernel listing
+// that machine's adapters or the other's.
+static bool NewFieldsSeen(const unsigned char *info, int machine, UINT index)
+{
+    for (UINT at = infoSize; at < secondSize; at += 4)
+        if (Field(info, at) != Field(answers[machine].info[1][index], at) &&
+            Field(info, at) != Field(answers[machine].unlisted[index], at))
+            return false;
+    return true;
+}
+
 // GetAdapterFromDXGI in a thread, with the cbSize of one version of the
-// record: which machine's answer it gave, the whole record of that version
-// of one machine when it describes, nothing written when it does not.
+// record: which machine's answer it gave, the first version's bytes of one
+// machine and the second's fields as a single thread saw them there when it
+// describes, nothing written when it does not.
 static int WhoseAdapter(const Library &library, UINT index, UINT size, long &got, int &moved)
 {
     Room info, before;
@@ -142,7 +176,8 @@ static int WhoseAdapter(const Library &library, UINT index, UINT size, long &got
     if (!SameBytes(info + cbSize, before + cbSize, sizeof info - cbSize))
         return -1;
     for (int machine = 0; machine < 2; ++machine)
-        if (answers[machine].adapter[index] == 0 && SameBytes(info, answers[machine].info[size][index], cbSize))
+        if (answers[machine].adapter[index] == 0 && SameBytes(info, answers[machine].info[size][index], infoSize) &&
+            (size == 0 || NewFieldsSeen(info, machine, index)))
             return machine;
     return -1;
 }
@@ -252,6 +287,7 @@ static bool Race(const char *step, const Library &library, bool cycling)
         PutMachine(*raceMachines[machine]);
         EndChange();
         RecordAnswers(step, library, answers[machine]);
+        RecordUnlisted(step, library, machine, answers[machine]);
     }
     if (!MachinesDiffer(step))
         return false;
