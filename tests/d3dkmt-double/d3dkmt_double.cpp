@@ -12,7 +12,15 @@
 
 #include "dxgi-double/dxgi_double.h"
 
+// Wine's header declares the entry points as gdi32's imports; renamed
+// there, they are this module's own exports below.
+#define D3DKMTQueryStatistics WineQueryStatistics
+#define D3DKMTOpenAdapterFromLuid WineOpenAdapterFromLuid
+#define D3DKMTCloseAdapter WineCloseAdapter
 #include <ddk/d3dkmthk.h>
+#undef D3DKMTQueryStatistics
+#undef D3DKMTOpenAdapterFromLuid
+#undef D3DKMTCloseAdapter
 
 const NTSTATUS Success = 0, Unsuccessful = (NTSTATUS)0xC0000001, InvalidParameter = (NTSTATUS)0xC000000D;
 
@@ -59,7 +67,7 @@ static bool FindAdapter(const LUID &luid, DoubleAdapter &found, UINT &index)
     return known;
 }
 
-extern "C" NTSTATUS WINAPI D3DKMTQueryStatistics(D3DKMT_QUERYSTATISTICS *query)
+extern "C" __declspec(dllexport) NTSTATUS WINAPI D3DKMTQueryStatistics(D3DKMT_QUERYSTATISTICS *query)
 {
     InterlockedIncrement(&state->statisticsCalls);
     DoubleAdapter adapter;
@@ -88,7 +96,7 @@ extern "C" NTSTATUS WINAPI D3DKMTQueryStatistics(D3DKMT_QUERYSTATISTICS *query)
     return Success;
 }
 
-extern "C" NTSTATUS WINAPI D3DKMTOpenAdapterFromLuid(D3DKMT_OPENADAPTERFROMLUID *open)
+extern "C" __declspec(dllexport) NTSTATUS WINAPI D3DKMTOpenAdapterFromLuid(D3DKMT_OPENADAPTERFROMLUID *open)
 {
     DoubleAdapter adapter;
     UINT index;
@@ -103,7 +111,7 @@ extern "C" NTSTATUS WINAPI D3DKMTOpenAdapterFromLuid(D3DKMT_OPENADAPTERFROMLUID 
     return Success;
 }
 
-extern "C" NTSTATUS WINAPI D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER *close)
+extern "C" __declspec(dllexport) NTSTATUS WINAPI D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER *close)
 {
     UINT index = close ? close->hAdapter - 1 : ~0u;
     if (index >= DOUBLE_MAX_ADAPTERS || InterlockedDecrement((LONG *)&handleOpen[index]) < 0) {
@@ -116,7 +124,7 @@ extern "C" NTSTATUS WINAPI D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER *close)
     return Success;
 }
 
-extern "C" NTSTATUS WINAPI D3DKMTQueryAdapterInfo(const documented::QueryAdapterInfo *query)
+extern "C" __declspec(dllexport) NTSTATUS WINAPI D3DKMTQueryAdapterInfo(const documented::QueryAdapterInfo *query)
 {
     InterlockedIncrement(&state->addressCalls);
     UINT index = query ? query->hAdapter - 1 : ~0u;

@@ -140,7 +140,7 @@ static const struct {
     {"none", false}, {"missing", false}, {"wine", false}, {"win7", false}, {"loader", false}, {"soak", false}, {"threads", false},
 };
 
-const UINT software = DXGI_ADAPTER_FLAG_SOFTWARE;
+constexpr UINT software = DXGI_ADAPTER_FLAG_SOFTWARE;
 
 // A described adapter whose every field differs from every other.
 constexpr DoubleAdapter card = {
@@ -156,7 +156,7 @@ constexpr DoubleAdapter basic = {.sharedSystem = 2047 * MiB, .description = L"Mi
 // each than their sum does, and one aperture segment; its driver version
 // and PCI place. The D3DKMT double answers for whatever is staged with its LUID.
 constexpr DoubleAdapter counted = {
-    .dedicatedVideo = 8192 * MiB, .description = L"counted GPU", .vendorId = 0x10de, .deviceId = 0x2704,
+    .dedicatedVideo = 3000 * MiB, .description = L"counted GPU", .vendorId = 0x10de, .deviceId = 0x2704,
     .luid = {0x4242, 0}, .interfaceResult = S_OK, .driverVersion = 0x001f000f00141e4e, .segmentCount = 3,
     .segments = {{6144 * MiB64, 1000 * MiB64 + MiB64 / 2}, {2047 * MiB64, 2047 * MiB64 + MiB64 / 2},
                  {16384 * MiB64, 300 * MiB64 + 1, TRUE}},
@@ -170,7 +170,7 @@ constexpr DoubleAdapter Counted(DWORD luid, void (*change)(DoubleAdapter &))
     change(adapter);
     return adapter;
 }
-const LONG statusUnsuccessful = (LONG)0xC0000001;
+constexpr LONG statusUnsuccessful = (LONG)0xC0000001;
 
 // Two machines for the threads to switch between, which differ in every
 // total, every field of every adapter both list, and every preference.
@@ -386,7 +386,7 @@ static constinit const Case cases[] = {
     // The second version: what every process uses, the driver's version, the PCI place.
     {"adapter", "488 bytes: resident bytes summed over local and aperture segments, then floored; free floored at 0",
      {.adapters = {card, counted}, .count = 2},
-     "S=0 A1,488=0 .cbSize=488 .Index=1 .DedicatedVideoMiB=8192 .MachineLocalUsageMiB=3048 .MachineLocalFreeMiB=5143 "
+     "S=0 A1,488=0 .cbSize=488 .Index=1 .DedicatedVideoMiB=3000 .MachineLocalUsageMiB=3048 .MachineLocalFreeMiB=5143 "
      ".MachineNonLocalUsageMiB=300 .MachineNonLocalFreeMiB=16083 .DriverVersionHigh=0x1f000f "
      ".DriverVersionLow=0x141e4e .PciBus=3 .PciDevice=0 .PciFunction=1 #statistics=4 #opens=1 #opened=0 #address=1 "
      "A0,488=0 .MachineLocalUsageMiB=-1 .DriverVersionHigh=0 .DriverVersionLow=0 .PciBus=0 F=0"},
@@ -440,7 +440,7 @@ static constinit const Case cases[] = {
     {"adapter", "gdi32 is loaded on the first 488-byte call that describes an adapter, and held until FreeDXGI or SetupDXGI",
      {.adapters = {counted, {.descResult = DXGI_ERROR_DEVICE_REMOVED}}, .count = 2},
      "A0,488=-1 S=0 A0=0 A1,488=1 A2,488=-2 A-1,488=-3 gdi32loads=0 A0,488=0 gdi32loads=1 gdi32held=1 loads=2 "
-     "A0,488=0 Q7=8192 gdi32loads=1 F=0 gdi32held=0 A0,488=-1 S=0 A0,488=0 gdi32loads=2 S=0 gdi32held=0 "
+     "A0,488=0 Q7=3000 gdi32loads=1 F=0 gdi32held=0 A0,488=-1 S=0 A0,488=0 gdi32loads=2 S=0 gdi32held=0 "
      "A0,488=0 gdi32loads=3 F=0 gdi32held=0"},
     {"adapter", "a failed load of gdi32 leaves the figures unknown, and is tried again only after the binding is given back",
      {.adapters = {counted}, .count = 1},
