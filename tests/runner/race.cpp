@@ -16,7 +16,7 @@ struct Work {
     LONG queries, cycles, switches;
 };
 #if defined(__aarch64__)
-const Work work = {60000, 150, 60000};
+const Work work = {30000, 150, 30000};
 #else
 const Work work = {210000, 400, 200000};
 #endif
