@@ -34,8 +34,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH) # host packages, such as an installed vramtap, live anywhere
 
-# The programs run under Wine, through wine/run.sh. A toolchain file whose
+# The programs run under Wine, through wine/emulator.sh. A toolchain file whose
 # Wine lives elsewhere sets WINE_SHELL, the command that runs a shell script
 # there; without it, scripts run here, by their own #! line.
 cmake_path(SET wine_scripts NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../wine)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_SHELL} ${wine_scripts}/run.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_SHELL} ${wine_scripts}/emulator.sh)

@@ -25,4 +25,4 @@ if [ ! -f "$prefix/.vramtap-ready" ]; then
     echo "run: making a headless Wine prefix in $prefix (once, about 15 s)" >&2
     ./wine/prefix.sh "$prefix" >&2
 fi
-WINEPREFIX=$prefix ./wine/run.sh "build/$preset/bin/vramtap-query.exe" "$@"
+WINEPREFIX=$prefix ./wine/emulator.sh "build/$preset/bin/vramtap-query.exe" "$@"

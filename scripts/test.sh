@@ -47,9 +47,9 @@ else
     cmake --build --preset arm64 >/dev/null
 fi
 echo "test: the Node package"
-./bindings/node/test/run.sh
+./bindings/node/test/test.sh
 echo "test: the Go package"
-./bindings/go/test/run.sh
+./bindings/go/test/test.sh
 
 echo "test: ./scripts/run.sh --json prints the tool's JSON alone"
 ./scripts/run.sh --json >build/run.out 2>build/run.err || { cat build/run.err >&2; exit 1; }
@@ -66,5 +66,5 @@ elif ! git rev-parse --verify --quiet HEAD >/dev/null 2>&1; then
     echo "test: the release checks skipped: a release is made from a git commit, and this tree has none"
 else
     echo "test: the release, made three times from fresh clones"
-    ./tests/release/run.sh
+    ./tests/release/test.sh
 fi

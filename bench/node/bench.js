@@ -8,7 +8,7 @@
 // each side runs N calls in turn; a ratio is the median of the rounds'
 // ratios. Also memory(7) in a worker. Only ratios are printed: times move
 // from run to run and machine to machine.
-//   node bench.js LABEL    (run by bench/node/run.sh, in the installed folder)
+//   node bench.js LABEL    (run by bench/node/bench.sh, in the installed folder)
 
 const path = require('path');
 const { Worker, isMainThread, parentPort } = require('worker_threads');

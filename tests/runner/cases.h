@@ -42,11 +42,13 @@
 //   sysdir:n             from now on the library's GetSystemDirectoryW answers a directory of
 //                        n characters as the platform does (0: it fails)
 // race.cpp
-//   race:ms              eight threads for ms milliseconds: one switches the machine between
-//                        the stage and the case's other one, seven query; every answer must be
-//                        one that this thread, which asks first, saw on one of the two
-//   race+cycle:ms        ... and one of the seven runs SetupDXGI and FreeDXGI over and over,
-//                        so that a query may also answer -1
+//   race                 eight threads: one switches the machine between the stage and the
+//                        case's other one, seven query, GetAdapterFromDXGI with cbSize 452 and
+//                        488; every answer must be one that this thread, which asks first, saw
+//                        on one of the two; it ends when they have made the queries and switches
+//                        that race.cpp sets for the architecture, and fails where they did not
+//   race+cycle           ... and one of the seven runs SetupDXGI and FreeDXGI over and over, as
+//                        many times as race.cpp sets, so that a query may also answer -1
 // double.cpp
 //   #counter=n           a count of the double's is n (its table of counters); the counts
 //                        of calls start again at each cycle; #factories is how many are alive
@@ -557,9 +559,9 @@ static constinit const Case cases[] = {
 
     // Any thread, at any time.
     {"threads", "seven threads query while one switches between two machines", firstMachine,
-     "S=0 race:3000 #factories=1 F=0 gone", 1, 0, &secondMachine},
+     "S=0 race #factories=1 F=0 gone", 1, 0, &secondMachine},
     {"threads", "six threads query while one switches machines and one sets up and releases", firstMachine,
-     "S=0 race+cycle:3000 F=0 #factories=0 gone", 1, 0, &secondMachine},
+     "S=0 race+cycle F=0 #factories=0 gone", 1, 0, &secondMachine},
 };
 
 #endif

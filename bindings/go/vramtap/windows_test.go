@@ -4,7 +4,7 @@ package vramtap_test
 
 // Every call against vramtap-query.exe of the same build, in the same Wine
 // prefix and with the same dxgi.dll. The test program runs in one situation,
-// which the environment sets up (bindings/go/test/run.sh):
+// which the environment sets up (bindings/go/test/test.sh):
 //   VRAMTAP_TEST_DXGI  double: the test double's fixture, DXGI 1.6;
 //                      legacy: the same, DXGI 1.0 only;
 //                      empty: the double, listing no adapter;

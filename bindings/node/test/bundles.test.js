@@ -1,5 +1,5 @@
 'use strict';
-// The app of bundle-app.js, bundled by run.sh with each recipe of
+// The app of bundle-app.js, bundled by test.sh with each recipe of
 // docs/node.md (esbuild to CommonJS and to ESM, and webpack), run as its
 // user runs it (double): in dist/ beside the copied win32-<arch> folders,
 // and in bare/, without them, with VRAMTAP_DLL and with neither.

@@ -41,7 +41,7 @@ function copyPackage(folder, { dlls, junk, unpacked, koffi }) {
     const copy = path.join(folder, 'node_modules', 'vramtap');
     if (unpacked)
         fs.cpSync(installed, copy.replace('app.asar', 'app.asar.unpacked'), { recursive: true });
-    // Left in place: a loaded DLL cannot be removed, and run.sh installs afresh each time.
+    // Left in place: a loaded DLL cannot be removed, and test.sh installs afresh each time.
     fs.cpSync(installed, copy, { recursive: true, filter: (file) => dlls || !/win32-/.test(path.relative(installed, file)) });
     if (junk) {
         fs.mkdirSync(path.dirname(beside(copy)));

@@ -1,4 +1,4 @@
-# Sourced by test/run.sh and bench/node/run.sh, with repo set to the
+# Sourced by test/test.sh and bench/node/bench.sh, with repo set to the
 # repository's root: Windows Node and TypeScript from npm, kept in
 # build/node/tools, and install_package, which packs the package from the
 # local builds (build/i686, build/x86_64 and build/arm64) and installs it

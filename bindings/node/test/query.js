@@ -4,7 +4,7 @@
 // double's fixture (tests/dxgi-double/dxgi_double.cpp), which every process
 // that stages nothing of its own gets.
 //
-// VRAMTAP_TEST_DXGI names the situation the tests run in (run.sh sets it up):
+// VRAMTAP_TEST_DXGI names the situation the tests run in (test.sh sets it up):
 //   double  the double's fixture, DXGI 1.6       legacy  the same, DXGI 1.0 only
 //   empty   the double, listing no adapter       wine    Wine's own dxgi
 //   none    a dxgi.dll without entry points      missing no dxgi.dll at all

@@ -3,7 +3,7 @@
 # and Wine's own dxgi: each call of the package against a bare Proc.Call of
 # the same export, in the same process (bindings/go/vramtap's
 # bench_windows_test.go), as ratios. Not part of the tests.
-#   bench/go/run.sh [x86_64|i686] [GO]
+#   bench/go/bench.sh [x86_64|i686] [GO]
 # GO is a go command, by default Debian's Go 1.19. Builds the preset and
 # its test prefixes.
 set -eu
@@ -14,7 +14,7 @@ go=${2:-/usr/lib/go-1.19/bin/go}
 case $preset in
     x86_64) arch=amd64 ;;
     i686) arch=386 ;;
-    *) echo "usage: bench/go/run.sh [x86_64|i686] [GO]" >&2; exit 2 ;;
+    *) echo "usage: bench/go/bench.sh [x86_64|i686] [GO]" >&2; exit 2 ;;
 esac
 export GOTOOLCHAIN=local GOPROXY=off CGO_ENABLED=0
 
@@ -34,5 +34,5 @@ $situation
 EOF
     echo "under $name:"
     (cd "$bin" && VRAMTAP_DLL=$dll WINEPREFIX="$repo/build/$preset/wineprefix/$prefix" WINEDLLOVERRIDES=$overrides \
-        "$repo/wine/run.sh" vramtap.test.exe -test.run '^$' -test.bench . -test.benchtime 3s -test.count 5) | grep '^Benchmark'
+        "$repo/wine/emulator.sh" vramtap.test.exe -test.run '^$' -test.bench . -test.benchtime 3s -test.count 5) | grep '^Benchmark'
 done

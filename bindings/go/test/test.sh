@@ -8,7 +8,7 @@
 # package's own DLL answers. windows/arm64 is built, and where the ARM64
 # tier can run and VRAMTAP_SKIP_ARM64 is not 1, Go 1.23's programs run
 # there in part (see below).
-#   bindings/go/test/run.sh
+#   bindings/go/test/test.sh
 # Needs build/i686 and build/x86_64 built with their test prefixes, and
 # build/arm64 built. A run passes on exit code 0 and Go's closing PASS
 # line; one that hangs is killed. Prints "go: N passed, N failed".
@@ -65,7 +65,11 @@ for pair in 386:i686 amd64:x86_64 arm64:arm64; do
     check "bindings/go/vramtap/dll/${pair%:*}/vramtap.dll is build/${pair#*:}'s" same_dll "${pair%:*}" "${pair#*:}"
 done
 
-# Runs a program under Wine in a test prefix of a build, to its end.
+# Runs a program under Wine in a test prefix of a build, to its end: its
+# standard output in LOG, its standard error in LOG.err. Kept apart, since
+# under load Wine may write to standard error after the program's end (a
+# "wine client error" of a thread that outlived the process's exit), and the
+# verdict reads the program's own last line.
 wine_run() { # PRESET PREFIX OVERRIDES ENVIRONMENT LOG PROGRAM ARGS...
     preset=$1 prefix=$2 overrides=$3 environment=$4 log=$5
     shift 5
@@ -73,7 +77,7 @@ wine_run() { # PRESET PREFIX OVERRIDES ENVIRONMENT LOG PROGRAM ARGS...
     [ "$environment" != - ] || environment=
     status=0
     (cd "$(dirname "$1")" && env WINEPREFIX="$repo/build/$preset/wineprefix/$prefix" WINEDLLOVERRIDES="$overrides" \
-        $environment timeout "$run_timeout" "$repo/wine/run.sh" "$@" >"$log" 2>&1) || status=$?
+        $environment timeout "$run_timeout" "$repo/wine/emulator.sh" "$@" >"$log" 2>"$log.err") || status=$?
     echo "$status" >"$log.status"
 }
 passed_go_test() { # LOG TESTS: exit code 0, no failure, Go's closing PASS line, and no skip in a run of named tests
@@ -118,6 +122,7 @@ for go in $gos; do
             if passed_go_test "$log" "$tests"; then
                 pass "$v windows/$arch, $name: $(grep -c '^--- PASS' "$log") tests passed"
             else
+                cat "$log.err" >>"$log"
                 fail "$v windows/$arch, $name (exit code $(cat "$log.status"))" "$log"
             fi
         done <<EOF_
@@ -139,7 +144,7 @@ lonely() { # GO ARCH PRESET
     rm -rf "$cache"
     wine_run "$3" both dxgi=n - "$work/logs/totals.out" "$folder/totals.exe"
     wine_run "$3" both dxgi=n - "$work/logs/query.out" "$repo/build/$3/bin/vramtap-query.exe" --json
-    cat "$work/logs/totals.out"
+    cat "$work/logs/totals.out" "$work/logs/totals.out.err"
     [ "$(cat "$work/logs/totals.out.status")" -eq 0 ] && [ -s "$work/logs/totals.out" ] &&
         cmp "$work/logs/totals.out" "$work/logs/query.out" && [ -d "$cache" ]
 }
@@ -153,7 +158,7 @@ done
 # The same program started 32 times at once against an empty cache, in five
 # batches: every process answers, though each first finds no copy and many
 # write one while others check it. A Wine start failure is retried by
-# wine/run.sh and does not count.
+# wine/emulator.sh and does not count.
 burst_size=32 bursts=5
 burst() { # GO ARCH PRESET
     folder=$work/lonely-$("$1" env GOVERSION)-$2
@@ -208,8 +213,8 @@ arm64_run() { # PREFIX OVERRIDES ENVIRONMENT LOG PROGRAM ARGS...
     shift 4
     status=0
     (cd "$(dirname "$1")" && env WINEPREFIX="$repo/build/arm64/wineprefix/$prefix" WINEDLLOVERRIDES="$overrides" \
-        $environment timeout "$run_timeout" "$repo/wine/arm64-root.sh" run "$repo" /bin/sh "$repo/wine/run.sh" "$@" \
-        >"$log" 2>&1) || status=$?
+        $environment timeout "$run_timeout" "$repo/wine/arm64-root.sh" run "$repo" /bin/sh "$repo/wine/emulator.sh" "$@" \
+        >"$log" 2>"$log.err") || status=$?
     echo "$status" >"$log.status"
 }
 arm64_tests() { # GO SITUATION PREFIX OVERRIDES TESTS
@@ -217,13 +222,13 @@ arm64_tests() { # GO SITUATION PREFIX OVERRIDES TESTS
     log=$work/logs/$(version "$1")-arm64-$2.log
     arm64_run "$3" "$4" "VRAMTAP_TEST_DXGI=$2 VRAMTAP_DLL=$(windows_path "$repo/build/arm64/bin/vramtap.dll") VRAMTAP_TEST_OTHER_DLL=$(windows_path "$repo/build/x86_64/bin/vramtap.dll")" \
         "$log" "$bin/vramtap.test.exe" -test.v -test.run "$5"
-    passed_go_test "$log" "$5" || { cat "$log"; return 1; }
+    passed_go_test "$log" "$5" || { cat "$log" "$log.err"; return 1; }
 }
 arm64_lonely() { # GO
     folder=$work/$(version "$1")-arm64/lonely
     arm64_run wine "" "" "$work/logs/totals.out" "$folder/totals.exe"
     wine_run x86_64 wine - - "$work/logs/query.out" "$repo/build/x86_64/bin/vramtap-query.exe" --json
-    cat "$work/logs/totals.out"
+    cat "$work/logs/totals.out" "$work/logs/totals.out.err"
     [ "$(cat "$work/logs/totals.out.status")" -eq 0 ] && [ -s "$work/logs/totals.out" ] &&
         cmp "$work/logs/totals.out" "$work/logs/query.out"
 }

@@ -247,7 +247,7 @@ answers() { # the signed tools load their signed DLLs and answer as the unsigned
     [ -f "$prefix/.vramtap-ready" ] || { echo "no Wine prefix in $prefix: run scripts/test.sh"; return 1; }
     for package in win32 win64; do
         for files in a-files c-files; do
-            WINEPREFIX=$prefix "$repo/wine/run.sh" "$tmp/$files"/*-$package/bin/vramtap-query.exe >"$tmp/$files.out" 2>&1 ||
+            WINEPREFIX=$prefix "$repo/wine/emulator.sh" "$tmp/$files"/*-$package/bin/vramtap-query.exe >"$tmp/$files.out" 2>&1 ||
                 { echo "$package, $files:"; cat "$tmp/$files.out"; return 1; }
         done
         grep -q "^Total  *[0-9][0-9]* MiB" "$tmp/c-files.out" && cmp -s "$tmp/a-files.out" "$tmp/c-files.out" ||

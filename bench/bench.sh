@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds vramtap and its benchmark, then runs the benchmark under Wine, once
 # with the test double dxgi.dll and once with Wine's own:
-#   bench/run.sh [i686|x86_64|i686-clang|x86_64-clang]
+#   bench/bench.sh [i686|x86_64|i686-clang|x86_64-clang]
 # It also builds the library of 1.4.0, the last release with the first
 # version of the record alone, from its commit in this repository, so that
 # the benchmark compares a 452-byte call with that release's.
@@ -29,5 +29,5 @@ cp "$older/vramtap-1.4.0.dll" build/$preset/bin/
 prefixes=$PWD/build/$preset/wineprefix
 bench=build/$preset/bin/vramtap-bench.exe
 echo "vramtap-bench, $preset, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-WINEPREFIX=$prefixes/both WINEDLLOVERRIDES=dxgi=n ./wine/run.sh "$bench" double vramtap-1.4.0.dll
-WINEPREFIX=$prefixes/wine ./wine/run.sh "$bench" wine vramtap-1.4.0.dll | tail -n +2
+WINEPREFIX=$prefixes/both WINEDLLOVERRIDES=dxgi=n ./wine/emulator.sh "$bench" double vramtap-1.4.0.dll
+WINEPREFIX=$prefixes/wine ./wine/emulator.sh "$bench" wine vramtap-1.4.0.dll | tail -n +2

@@ -6,7 +6,7 @@
 # answers and the threads, Electron-like too (electron-like.js), and under
 # Linux Node; its bundles, made with each recipe of docs/node.md; and its
 # TypeScript declarations checked with tsc.
-#   bindings/node/test/run.sh
+#   bindings/node/test/test.sh
 # Needs build/i686 and build/x86_64 built with their test prefixes, and
 # build/arm64 built. Each run must end with TAP totals that show no failure,
 # and exit 0; a run that hangs is killed. Prints "node: N passed, N failed".
@@ -86,7 +86,7 @@ bundle() { # NAME MAIN
 recipes_documented() {
     for line in "esbuild app.js --bundle --platform=node --format=cjs --external:koffi --outfile=dist/app.js" \
         "esbuild app.js --bundle --platform=node --format=esm --external:koffi --outfile=dist/app.mjs \\" \
-        "$(sed -n 's/^ *\("--banner:js=.*"\) ;;$/  \1/p' "$here/run.sh")" \
+        "$(sed -n 's/^ *\("--banner:js=.*"\) ;;$/  \1/p' "$here/test.sh")" \
         "cp -r node_modules/vramtap/win32-* dist/"; do
         grep -qxF -- "$line" "$repo/docs/node.md" || { echo "docs/node.md lacks: $line"; return 1; }
     done

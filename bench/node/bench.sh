@@ -2,7 +2,7 @@
 # The Node package's benchmark under Wine, against the test double's fixture
 # and Wine's own dxgi: each call of the package against the bare koffi call
 # of the same export, in the same process (bench.js). Not part of the tests.
-#   bench/node/run.sh [x86_64|i686]
+#   bench/node/bench.sh [x86_64|i686]
 # Builds what the package needs (the i686, x86_64 and arm64 presets, and the
 # test prefixes of the one measured), packs and installs it as the tests do.
 set -eu
@@ -12,7 +12,7 @@ preset=${1:-x86_64}
 case $preset in
     x86_64) node=x64 ;;
     i686) node=x86 ;;
-    *) echo "usage: bench/node/run.sh [x86_64|i686]" >&2; exit 2 ;;
+    *) echo "usage: bench/node/bench.sh [x86_64|i686]" >&2; exit 2 ;;
 esac
 
 ./scripts/setup.sh
