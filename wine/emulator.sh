@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs a Windows program under Wine: run.sh PROGRAM [ARGS...]
+# Runs a Windows program under Wine: emulator.sh PROGRAM [ARGS...]
 # WINEPREFIX must name a prefix made beforehand (prefix.sh);
 # WINEDLLOVERRIDES passes through.
 #
@@ -28,7 +28,7 @@ for attempt in 1 2 3; do
     [ "$status" -eq 1 ] &&
         head -n 1 "$out" | grep -q '^Application could not be started, or no application associated with the specified file\.' ||
         break
-    [ "$attempt" -eq 3 ] || echo "run.sh: Wine did not start $1 ($(sed -n 2p "$out" | tr -d '\r')); starting it again" >&2
+    [ "$attempt" -eq 3 ] || echo "emulator.sh: Wine did not start $1 ($(sed -n 2p "$out" | tr -d '\r')); starting it again" >&2
 done
 cat "$out"
 cat "$err" >&2

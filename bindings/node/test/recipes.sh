@@ -1,4 +1,4 @@
-# Sourced by test/run.sh: the recipes of the package's README for installing
+# Sourced by test/test.sh: the recipes of the package's README for installing
 # on Linux for Windows, each with the manager and versions of package.sh.
 # Each makes a project, installs the package by the recipe, then runs the
 # ordinary installs that undo a one-off `npm install --os=win32`, and then
