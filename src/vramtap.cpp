@@ -2,9 +2,10 @@
 // memory of every adapter summed in whole MiB, and one adapter at a time
 // described, with what this process may use of it now.
 //
-// dxgi.dll is bound at run time from the system directory, so the module
-// imports nothing but KERNEL32 and carries no C runtime: nothing here may
-// allocate, throw or call into a library that is not linked.
+// dxgi.dll, and gdi32.dll for the kernel's figures, are bound at run time
+// from the system directory, so the module imports nothing but KERNEL32 and
+// carries no C runtime: nothing here may allocate, throw or call into a
+// library that is not linked.
 //
 // Any thread may call any export at any time: each export checks its
 // arguments, then holds one process-wide lock for the rest of its call.
