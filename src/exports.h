@@ -110,7 +110,9 @@
  * user-mode driver's, from IDXGIAdapter::CheckInterfaceSupport, written
  * HIWORD(High).LOWORD(High).HIWORD(Low).LOWORD(Low); both halves are 0 where
  * DXGI cannot say. The PCI place is D3DKMTQueryAdapterInfo's adapter
- * address; each part is -1 where it is unknown.
+ * address; each part is -1 where it is unknown. The second version's
+ * sources were tested against stand-ins and Wine, which answers none of
+ * them; no real Windows has run this code.
  */
 typedef struct VRAMTAP_ADAPTER_INFO {
     unsigned int cbSize;          /* set by the caller to sizeof(VRAMTAP_ADAPTER_INFO); set to the size written */
