@@ -1,4 +1,4 @@
-# cmake -DROOT=<install prefix> -DSOURCE=tests/msvc-host -DOUT=<folder> -DCLANG=clang-16 -DLLD_LINK=lld-link-16
+# cmake -DROOT=<install prefix> -DSOURCE=tests/msvc-host -DOUT=<folder> -DCLANG=clang-16 -DLLD_LINK=lld-link-16 -DRC=llvm-rc-16
 #       -DDLLTOOL=llvm-dlltool-16 -DDLLTOOL_MACHINE=... -DARCH=x86|x64|arm64 -DTRIPLE=<arch>-pc-windows-msvc
 #       -DMINGW_TOOLCHAIN=<the build's toolchain file> -DGENERATOR=... -DRUNNER=... -DEXPECT=<regex>
 #       -P check_msvc_host.cmake
@@ -26,8 +26,10 @@ function(package_choice name expected)
     set(chosen ${chosen} PARENT_SCOPE)
 endfunction()
 package_choice(mingw libvramtap.dll.a -DCMAKE_TOOLCHAIN_FILE=${MINGW_TOOLCHAIN})
+# The resource compiler is named: CMake wants one beside Clang for Windows,
+# and finds an unversioned llvm-rc only where another LLVM left one.
 package_choice(msvc vramtap.lib -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER=${CLANG} -DCMAKE_C_COMPILER_TARGET=${TRIPLE}
-    -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY)
+    -DCMAKE_RC_COMPILER=${RC} -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY)
 
 function(run step)
     execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE status)
