@@ -8,6 +8,7 @@
 # size, its budget and what it has available. The JSON is read with CMake's
 # own parser, and the rows' sums must equal the totals that the library
 # returns.
+include(${CMAKE_CURRENT_LIST_DIR}/emulator_notices.cmake)
 cmake_policy(VERSION 3.25)
 
 set(failures "")
@@ -19,6 +20,7 @@ endfunction()
 
 function(run_query output)
     execute_process(COMMAND ${RUNNER} ${QUERY} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE errors)
+    drop_emulator_notices(errors)
     if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
         message(FATAL_ERROR "${QUERY} ${ARGN}: exit code ${status}, stderr [${errors}]")
     endif()

@@ -16,6 +16,7 @@
 # tree has them, is named in some page; and no page but docs/performance.md
 # (nor a binding's README, which its registry shows alone) quotes a time in
 # nanoseconds or microseconds, since those move from run to run.
+include(${CMAKE_CURRENT_LIST_DIR}/emulator_notices.cmake)
 cmake_policy(VERSION 3.25)
 
 file(GLOB pages ${ROOT}/docs/*.md)
@@ -121,6 +122,7 @@ function(check_output command expected where)
         return()
     endif()
     execute_process(COMMAND ${RUNNER} ${query} ${args} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    drop_emulator_notices(err)
     if(NOT "${out}${err}" STREQUAL "${expected}")
         set(failures "${failures}\n  ${where}: \$ ${shown} prints\n${out}${err}  where the page shows\n${expected}" PARENT_SCOPE)
     endif()

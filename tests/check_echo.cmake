@@ -8,6 +8,7 @@
 # ranges' first and last characters are escaped; their neighbours, and
 # UTF-8 beyond the Basic Multilingual Plane, stand as they are. (A bracket is
 # written {005b}, since CMake's lists do not split inside one.)
+include(${CMAKE_CURRENT_LIST_DIR}/emulator_notices.cmake)
 cmake_policy(VERSION 3.25)
 
 # text with each \uXXXX (and JSON's other escapes) made the character.
@@ -44,6 +45,7 @@ foreach(case IN LISTS cases)
         string(REPLACE "${mark}" "${character}" message "${message}")
     endforeach()
     execute_process(COMMAND ${RUNNER} ${QUERY} ${args} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    drop_emulator_notices(err)
     set(expected "vramtap-query: ${message}${see_help}")
     if(NOT status EQUAL 2 OR NOT out STREQUAL "" OR NOT err STREQUAL expected)
         string(APPEND failures "\n  [${arguments}]: exit code ${status}, stdout [${out}], stderr\n    [${err}], expected\n    [${expected}]")

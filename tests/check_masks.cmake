@@ -6,6 +6,7 @@
 # prints, or "refused" for a usage error. A leading 0 is not octal: 012 is
 # twelve (shared memory alone), which as octal would be ten (system memory
 # alone), and 08 would not read at all.
+include(${CMAKE_CURRENT_LIST_DIR}/emulator_notices.cmake)
 set(rows
     "012|5118" "08|0" "-1|8510" "-0x1|8510" "0xffffffff|8510" "0XFFFFFFFF|8510" "4294967295|8510"
     "-2147483645|3392" "-2147483648|0"
@@ -22,6 +23,7 @@ foreach(row IN LISTS rows)
         set(mask "")
     endif()
     execute_process(COMMAND ${RUNNER} ${QUERY} --mask "${mask}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    drop_emulator_notices(err)
     if(expected STREQUAL "refused")
         set(want "2||vramtap-query: not a 32-bit mask: ${mask} (see vramtap-query --help)\n")
     else()

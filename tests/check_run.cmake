@@ -5,9 +5,11 @@
 # may still exit 0, and a program that exits early may have printed nothing
 # wrong. Line ends read as "<nl>" in the patterns, which match the whole
 # stream; without STDERR, stderr may hold anything.
+include(${CMAKE_CURRENT_LIST_DIR}/emulator_notices.cmake)
 separate_arguments(args UNIX_COMMAND "${ARGS}")
 execute_process(COMMAND ${RUNNER} ${PROGRAM} ${args}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+drop_emulator_notices(err)
 string(REPLACE "\n" "<nl>" out_lines "${out}")
 string(REPLACE "\n" "<nl>" err_lines "${err}")
 set(failures "")
