@@ -163,7 +163,7 @@ static std::string TextCell(const std::string &text, int width)
 // characters, the zero-width ones, and the line and paragraph separators, so
 // that one name cannot pass for another or move the cursor. The Go package
 // holds a copy of this table, which the escapes test
-// (tests/check_escapes.cmake) holds to it row for row.
+// (tests/check_copies.cmake) holds to it row for row.
 static const struct {
     unsigned first, last;
 } escaped[] = {

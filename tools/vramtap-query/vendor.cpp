@@ -4,7 +4,7 @@
 // and Qualcomm its PCI id or, on Snapdragon, the ACPI id QCOM. 0x1414 is the
 // platform's software adapter, 0x1AF4 virtio, 0x80EE VirtualBox. The
 // bindings hold copies of this table, which the vendors test
-// (tests/check_vendors.cmake) holds to it row for row.
+// (tests/check_copies.cmake) holds to it row for row.
 static const struct {
     unsigned id;
     const char *name;
