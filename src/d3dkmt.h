@@ -60,6 +60,7 @@ struct D3DKMT_SEGMENTGROUPSIZEINFO {
 // D3DKMT_QUERYSTATISTICS_TYPE
 const UINT D3DKMT_QUERYSTATISTICS_ADAPTER = 0;
 const UINT D3DKMT_QUERYSTATISTICS_SEGMENT = 3;
+const UINT D3DKMT_QUERYSTATISTICS_PROCESS_SEGMENT = 4; // one process's figures in one segment: hProcess names it
 
 struct D3DKMT_QUERYSTATISTICS_ADAPTER_INFORMATION {
     ULONG NbSegments;
@@ -138,9 +139,6 @@ typedef NTSTATUS(APIENTRY *PFN_D3DKMTOpenAdapterFromLuid)(D3DKMT_OPENADAPTERFROM
 typedef NTSTATUS(APIENTRY *PFN_D3DKMTCloseAdapter)(const D3DKMT_CLOSEADAPTER *close);
 typedef NTSTATUS(APIENTRY *PFN_D3DKMTQueryAdapterInfo)(const D3DKMT_QUERYADAPTERINFO *query);
 typedef NTSTATUS(APIENTRY *PFN_D3DKMTQueryStatistics)(const D3DKMT_QUERYSTATISTICS *statistics);
-
-// One process's figures in one segment: hProcess names the process.
-const UINT D3DKMT_QUERYSTATISTICS_PROCESS_SEGMENT = 4;
 
 } // namespace kmt
 

@@ -74,15 +74,16 @@
 #define VRAMTAP_NO_PROCESS_FIGURES -4 /* the kernel gives no per-process figures here */
 
 /*
- * How many adapters the library reaches at most: GetAdapterFromDXGI answers
- * VRAMTAP_NO_ADAPTER for an index at or past it, and GetMemoryFromDXGI and
- * GetPreferredAdapterFromDXGI stop there. A DXGI that answers success for
- * every index (a broken driver's, a hook's, an emulator's) would otherwise
- * keep a walk, and the lock that every call takes, for good. The bound is
- * far beyond any real machine: the kernel's first enumeration call,
- * D3DKMTEnumAdapters (Windows 8), has room for 16 adapters
- * (MAX_ENUM_ADAPTERS in Microsoft's d3dkmthk.h), and this is 64 times that,
- * and four times the 256 adapters that the tests stage and walk whole.
+ * How many adapters the library reaches at most: GetAdapterFromDXGI and
+ * GetProcessesFromDXGI answer VRAMTAP_NO_ADAPTER for an index at or past it,
+ * and GetMemoryFromDXGI and GetPreferredAdapterFromDXGI stop there. A DXGI
+ * that answers success for every index (a broken driver's, a hook's, an
+ * emulator's) would otherwise keep a walk, and the lock that every call
+ * takes, for good. The bound is far beyond any real machine: the kernel's
+ * first enumeration call, D3DKMTEnumAdapters (Windows 8), has room for 16
+ * adapters (MAX_ENUM_ADAPTERS in Microsoft's d3dkmthk.h), and this is 64
+ * times that, and four times the 256 adapters that the tests stage and walk
+ * whole.
  */
 #define VRAMTAP_MAX_ADAPTERS 1024
 
@@ -300,7 +301,8 @@ VRAMTAP_API int __cdecl GetPreferredAdapterFromDXGI(int preference); /* ordinal 
  *    VRAMTAP_NOT_DESCRIBED (1)  the adapter exists, but DXGI could not
  *       describe it: only list->Index is written
  *    VRAMTAP_NO_FACTORY (-1)  no factory held; nothing is written
- *    VRAMTAP_NO_ADAPTER (-2)  no adapter at this index; nothing is written
+ *    VRAMTAP_NO_ADAPTER (-2)  no adapter at this index, or the index is
+ *       VRAMTAP_MAX_ADAPTERS or more; nothing is written
  *    VRAMTAP_BAD_ARGUMENT (-3)  list is null, list->cbSize is below
  *       VRAMTAP_PROCESS_LIST_SIZE_V1, index or room is negative, or room is
  *       above 0 with processes null or processes[0].cbSize below

@@ -1001,6 +1001,8 @@ FOR_SIZE static int ListProcesses(int index, VRAMTAP_PROCESS_LIST *list, Listing
 {
     if (!binding.pDXGIFactory)
         return VRAMTAP_NO_FACTORY;
+    if (index >= VRAMTAP_MAX_ADAPTERS)
+        return VRAMTAP_NO_ADAPTER; // as GetAdapterFromDXGI: no adapter is listed there
     RefreshFactory();
     LUID luid;
     int found = FindLuid(index, &luid);

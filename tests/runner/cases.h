@@ -945,6 +945,9 @@ static constinit const Case cases[] = {
     {"processes", "no factory -1; an adapter DXGI cannot describe 1, Index alone; past the last adapter -2",
      {.adapters = {hosting, {.descResult = DXGI_ERROR_DEVICE_REMOVED}}, .count = 2, .processes = Staged(hosted)},
      "L0,4=-1 S=0 L1,4=1 L2,4=-2 L2147483647,4=-2 #snapshots=0 F=0 L0,4=-1"},
+    {"processes", "an endless list: 1023 is the last index listed, at 1024 and past it -2, with nothing asked",
+     {.adapters = {hosting}, .count = 1, .processes = Staged(hosted)},
+     "S=0 endless:2 L1023,8=0 list=5,1351,120,2101,400 #enum=1 L1024,4=-2 L2147483647,4=-2 #enum=1 #snapshots=1 F=0"},
     {"processes", "-4: no segments, more than 64, a failing or a silent segment query, a process answering without its "
                   "figures mid-walk, every handle closed; a segment without its committed bytes: that machine figure -1",
      {.adapters = {Counted(0x4410, [](DoubleAdapter &a) { a.segmentCount = 0; }),
