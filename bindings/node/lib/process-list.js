@@ -16,9 +16,11 @@ const listSize = list.sizes[list.sizes.length - 1];
 const stride = info.sizes[info.sizes.length - 1]; // the size of each record of the array
 const nameSize = info.fields.find((field) => field.name === 'Name').size;
 
-// The most records that a room may have: the DLL takes the room as an int,
-// and its records must fit in the 2 GiB of a 32-bit process.
-const maxRoom = Math.floor(0x7fffffff / stride);
+// The most processes that the package takes a DLL's word for, and so the
+// largest room that an answer can make it allocate: far more processes than
+// any machine runs with memory on one adapter, and 18 MiB of records, where a
+// broken DLL's Count could otherwise ask for gigabytes.
+const maxRoom = 1 << 16;
 
 // A buffer for the list, and one with room for that many records.
 function buffers(room) {
@@ -54,7 +56,7 @@ function unexpectedIn(space, index) {
         return `a list whose Index is ${written}, not ${index}`;
     const processCount = count(space);
     if (processCount < 0 || processCount > maxRoom)
-        return `a list whose Count is ${processCount}`;
+        return `a list whose Count is ${processCount}, not from 0 to ${maxRoom}`;
     for (let record = 0; record < Math.min(processCount, room); record++) {
         const size = processes.readUInt32LE(record * stride + infoAt.cbSize);
         if (!info.sizes.includes(size))

@@ -251,7 +251,7 @@ const cases = [
     ['processes: -5', { processes: [-5] }, (q) => q.processes(1), unexpected('GetProcessesFromDXGI(1)', -5)],
     ['processes: a DLL without the call (1.5\'s): no figures, and the adapters as before', { processes: null },
         (q) => [q.processes(0), q.processes(99), q.adapter(0)], [unknownProcesses(0), unknownProcesses(99), described]],
-    // After a 0 the list holds a version's size, the index asked for and a Count of 0 or more, and each record written a version's size.
+    // After a 0 the list holds a version's size, the index asked for and a Count from 0 to 65536, and each record written a version's size.
     ['processes: 0, nothing written', { processes: [0] }, (q) => q.processes(2),
         unexpectedRecord('GetProcessesFromDXGI(2)', 'a list whose Index is -1, not 2')],
     ['processes: 0 with nothing written after a list', { processes: [[0, listed], 0] }, (q) => [q.processes(0), q.processes(0)],
@@ -260,8 +260,8 @@ const cases = [
         unexpectedRecord('GetProcessesFromDXGI(0)', 'a list whose Index is 1, not 0')],
     ...[0, 24, 32].map((size) => [`processes: 0, a list of ${size} bytes`, { processes: [[0, { ...listed, cbSize: size }]] },
         (q) => q.processes(0), unexpectedRecord('GetProcessesFromDXGI(0)', `a list of ${size} bytes, the size of no version`)]),
-    ['processes: 0, a Count of -1', { processes: [[0, { ...listed, Count: -1 }]] }, (q) => q.processes(0),
-        unexpectedRecord('GetProcessesFromDXGI(0)', 'a list whose Count is -1')],
+    ...[-1, 65537].map((count) => [`processes: 0, a Count of ${count}`, { processes: [[0, { ...listed, Count: count }]] },
+        (q) => q.processes(0), unexpectedRecord('GetProcessesFromDXGI(0)', `a list whose Count is ${count}, not from 0 to 65536`)]),
     ...[0, 272, 280].map((size) => [`processes: 0, a record of ${size} bytes`,
         { processes: [[0, { ...listed, records: [listed.records[0], { ...listed.records[1], cbSize: size }, listed.records[2]] }]] },
         (q) => q.processes(0), unexpectedRecord('GetProcessesFromDXGI(0)', `a record 1 of ${size} bytes, the size of no version`)]),
